@@ -1,0 +1,1 @@
+#include "app/integer_text.hpp"

@@ -1,0 +1,1 @@
+#include "app/stdout_writer.hpp"

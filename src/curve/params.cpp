@@ -1,0 +1,1 @@
+#include "curve/params.hpp"

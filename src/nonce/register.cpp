@@ -1,0 +1,1 @@
+#include "nonce/register.hpp"

@@ -1,0 +1,215 @@
+// Tests of the curve layer: worked points, RFC 7748 and Nettle as independent checks, group laws.
+#include <gmp.h>
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+#include <nettle/curve25519.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "curve/params.hpp"
+#include "curve/point.hpp"
+
+namespace signing {
+namespace {
+
+using Bytes = std::array<std::uint8_t, 32>;
+
+const mpz_class kGy(
+    "14781619447589544791020593568409986887264606134616475288964881837755586237401");
+const mpz_class kOrder(
+    "7237005577332262213973186563042994240857116359379907606001950938285454250989");
+
+class Curve : public ::testing::Test {
+  protected:
+    const CurveParams params = curve25519_params();
+    const mpz_class& p = params.prime;
+    const mpz_class& a = params.coeff_a;
+    const CurvePoint& g = params.base_point;
+    const CurvePoint inf;
+
+    CurvePoint add(const CurvePoint& p1, const CurvePoint& p2) const {
+        return point_add(p1, p2, a, p);
+    }
+    CurvePoint times(const mpz_class& k) const { return multiply_point(k, g, a, p); }
+
+    // y^2 == x^3 + A*x^2 + x (mod p) with both coordinates in [0, p).
+    bool on_curve(const CurvePoint& q) const {
+        if (!q) {
+            return true;
+        }
+        const auto& [x, y] = *q;
+        if (x < 0 || x >= p || y < 0 || y >= p) {
+            return false;
+        }
+        mpz_class diff = y * y - ((x + a) * x + 1) * x;
+        mpz_fdiv_r(diff.get_mpz_t(), diff.get_mpz_t(), p.get_mpz_t());
+        return diff == 0;
+    }
+};
+
+std::string show(const CurvePoint& q) {
+    return q ? "(" + q->x.get_str() + ", " + q->y.get_str() + ")" : "inf";
+}
+
+CurvePoint point(const char* x, const char* y) { return AffinePoint{mpz_class(x), mpz_class(y)}; }
+
+const CurvePoint k2G =
+    point("14847277145635483483963372537557091634710985132825781088887140890597596352251",
+          "8914613091229147831277935472048643066880067899251840418855181793938505594211");
+const CurvePoint k3G =
+    point("12697861248284385512127539163427099897745340918349830473877503196793995869202",
+          "18782504731206017997790968374142055202547214238579664877619644464800823583275");
+const CurvePoint k4G =
+    point("55094879196667521951171181671895976763495004283458921215716618814842818532335",
+          "3326902261410125624348978312040953107588569168976051259550493007501242276912");
+const CurvePoint kMinusG =
+    point("9", "43114425171068552920764898935933967039370386198203806730763910166200978582548");
+
+mpz_class from_little_endian(const Bytes& bytes) {
+    mpz_class v;
+    mpz_import(v.get_mpz_t(), bytes.size(), -1, 1, 0, 0, bytes.data());
+    return v;
+}
+
+Bytes from_hex(const std::string& hex) {
+    Bytes bytes{};
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
+// RFC 7748, section 5: decodeScalar25519.
+Bytes clamp(Bytes bytes) {
+    bytes[0] &= 248;
+    bytes[31] &= 127;
+    bytes[31] |= 64;
+    return bytes;
+}
+
+TEST_F(Curve, ParametersAreFormedAsPublished) {
+    EXPECT_EQ(p.get_str(),
+              "57896044618658097711785492504343953926634992332820282019728792003956564819949");
+    EXPECT_EQ(a, 486662);
+    EXPECT_EQ(params.order, kOrder);
+    const mpz_class group_size(
+        "57896044618658097711785492504343953926856930875039260848015607506283634007912");
+    EXPECT_EQ(8 * params.order, group_size);
+    EXPECT_EQ(group_size - p, mpz_class("221938542218978828286815502327069187963"));
+    EXPECT_TRUE(0 < params.order && params.order < p);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->x, 9);
+    EXPECT_EQ(g->y, kGy);
+    mpz_class gy2 = kGy * kGy;
+    mpz_fdiv_r(gy2.get_mpz_t(), gy2.get_mpz_t(), p.get_mpz_t());
+    EXPECT_EQ(gy2, 39420360);
+    EXPECT_EQ(show(kMinusG), show(AffinePoint{9, p - kGy}));
+}
+
+TEST_F(Curve, PointAddWorkedValues) {
+    struct Case {
+        const char* name;
+        const CurvePoint& p1;
+        const CurvePoint& p2;
+        const CurvePoint& expected;
+    };
+    const std::vector<Case> cases = {
+        {"inf + inf", inf, inf, inf},   {"inf + G", inf, g, g},      {"G + inf", g, inf, g},
+        {"G + G", g, g, k2G},           {"G + 2G", g, k2G, k3G},     {"2G + G", k2G, g, k3G},
+        {"2G + 2G", k2G, k2G, k4G},     {"G + -G", g, kMinusG, inf}, {"-G + G", kMinusG, g, inf},
+        {"3G + -G", k3G, kMinusG, k2G},
+    };
+    for (const Case& c : cases) {
+        const CurvePoint sum = add(c.p1, c.p2);
+        EXPECT_EQ(show(sum), show(c.expected)) << c.name;
+        EXPECT_TRUE(on_curve(sum)) << c.name;
+    }
+}
+
+TEST_F(Curve, MultiplyPointWorkedValues) {
+    const mpz_class& n = params.order;
+    struct Case {
+        mpz_class k;
+        const CurvePoint& expected;
+    };
+    const std::vector<Case> cases = {
+        {0, inf}, {1, g},   {-1, g},          {2, k2G},   {-2, k2G},    {3, k3G},  {-3, k3G},
+        {4, k4G}, {n, inf}, {n - 1, kMinusG}, {n + 1, g}, {2 * n, inf}, {-n, inf}, {-(n + 3), k3G},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(show(times(c.k)), show(c.expected)) << c.k;
+    }
+    for (const long k : {0, 1, -1, 5, -7}) {
+        EXPECT_FALSE(multiply_point(k, inf, a, p)) << k;
+    }
+    EXPECT_EQ(show(multiply_point(1, k3G, a, p)), show(k3G));
+}
+
+TEST_F(Curve, RfcSevenSevenFourEightKeyPairs) {
+    struct Case {
+        const char* secret;
+        const char* expected_public;
+    };
+    const std::vector<Case> cases = {
+        {"77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a",
+         "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"},
+        {"5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb",
+         "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"},
+    };
+    for (const Case& c : cases) {
+        const CurvePoint q = times(from_little_endian(clamp(from_hex(c.secret))));
+        ASSERT_TRUE(q) << c.secret;
+        EXPECT_EQ(q->x, from_little_endian(from_hex(c.expected_public))) << c.secret;
+    }
+}
+
+TEST_F(Curve, AgreesWithNettleOnRandomClampedScalars) {
+    gmp_randclass random(gmp_randinit_default);
+    for (int round = 0; round < 300; ++round) {
+        Bytes secret{};
+        for (std::uint8_t& byte : secret) {
+            byte = static_cast<std::uint8_t>(mpz_class(random.get_z_bits(8)).get_ui());
+        }
+        Bytes nettle_public{};
+        curve25519_mul_g(nettle_public.data(), secret.data());
+        const CurvePoint q = times(from_little_endian(clamp(secret)));
+        ASSERT_TRUE(q);
+        ASSERT_EQ(q->x, from_little_endian(nettle_public)) << round;
+    }
+}
+
+// The denominators x2 - x1 here take both signs, which the reduced inverse must not mind.
+TEST_F(Curve, SumOfMultiplesIsTheMultipleOfTheSum) {
+    gmp_randclass random(gmp_randinit_default);
+    const mpz_class& n = params.order;
+    std::vector<std::pair<mpz_class, mpz_class>> pairs = {{0, 5}, {7, 7}, {11, n - 11}, {n, 3}};
+    for (int round = 0; round < 60; ++round) {
+        const unsigned long width = round % 2 == 0 ? 256 : 1 + round * 4;
+        pairs.emplace_back(random.get_z_bits(width), random.get_z_bits(256));
+    }
+    for (const auto& [ka, kb] : pairs) {
+        const CurvePoint pa = times(ka);
+        const CurvePoint pb = times(kb);
+        const std::string expected = show(times(ka + kb));
+        const CurvePoint ab = add(pa, pb);
+        const CurvePoint ba = add(pb, pa);
+        EXPECT_EQ(show(ab), expected) << ka << " + " << kb;
+        EXPECT_EQ(show(ba), expected) << kb << " + " << ka;
+        EXPECT_TRUE(on_curve(pa) && on_curve(pb) && on_curve(ab) && on_curve(ba));
+    }
+}
+
+TEST_F(Curve, WideScalarIsTakenWhole) {
+    gmp_randclass random(gmp_randinit_default);
+    const mpz_class k = random.get_z_bits(20000) | (mpz_class(1) << 19999);
+    mpz_class reduced;
+    mpz_fdiv_r(reduced.get_mpz_t(), k.get_mpz_t(), params.order.get_mpz_t());
+    EXPECT_EQ(show(times(k)), show(times(reduced)));
+    EXPECT_EQ(show(times(-k)), show(times(reduced)));
+}
+
+}  // namespace
+}  // namespace signing

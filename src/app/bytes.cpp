@@ -1,1 +1,90 @@
+// Texts as UTF-8 bytes and byte strings as big-endian integers.
 #include "app/bytes.hpp"
+
+#include <gmp.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace signing {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Surrogates have no UTF-8 form (RFC 3629, section 3), nor has anything past U+10FFFF.
+char32_t encodable(char32_t c) {
+    return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kReplacement : c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    const auto byte = [&out](char32_t b) { out.push_back(static_cast<char>(b)); };
+    if (c < 0x80) {
+        byte(c);
+    } else if (c < 0x800) {
+        byte(0xC0 | (c >> 6));
+        byte(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        byte(0xE0 | (c >> 12));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    } else {
+        byte(0xF0 | (c >> 18));
+        byte(0x80 | ((c >> 12) & 0x3F));
+        byte(0x80 | ((c >> 6) & 0x3F));
+        byte(0x80 | (c & 0x3F));
+    }
+}
+
+// Eight bytes to a limb at a time: linear in the length, where v * 256 + b is quadratic, and
+// several times faster than mpz_import's generic byte loop, which it would take for one-byte words.
+constexpr std::size_t kLimbBytes = 8;
+static_assert(GMP_NUMB_BITS == 8 * kLimbBytes && GMP_NAIL_BITS == 0, "64-bit limbs, no nails");
+
+mp_limb_t big_endian_limb(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) {
+        word = __builtin_bswap64(word);
+    }
+    return word;
+}
+
+mp_limb_t short_limb(std::string_view bytes) {
+    mp_limb_t limb = 0;
+    for (const char byte : bytes) {
+        limb = (limb << 8) | static_cast<unsigned char>(byte);
+    }
+    return limb;
+}
+
+}  // namespace
+
+std::string utf8_encode(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : text) {
+        append_utf8(out, encodable(c));
+    }
+    return out;
+}
+
+mpz_class bytes_to_integer(std::string_view bytes) {
+    mpz_class value;
+    const std::size_t count = (bytes.size() + kLimbBytes - 1) / kLimbBytes;
+    if (count == 0) {
+        return value;
+    }
+    mp_limb_t* limbs = mpz_limbs_write(value.get_mpz_t(), static_cast<mp_size_t>(count));
+    // Limb 0 is the last eight bytes; only the most significant limb may be short.
+    std::size_t end = bytes.size();
+    for (std::size_t i = 0; i + 1 < count; ++i, end -= kLimbBytes) {
+        limbs[i] = big_endian_limb(bytes.data() + end - kLimbBytes);
+    }
+    limbs[count - 1] = short_limb(bytes.substr(0, end));
+    mpz_limbs_finish(value.get_mpz_t(), static_cast<mp_size_t>(count));
+    return value;
+}
+
+}  // namespace signing

@@ -1,1 +1,156 @@
+// The integer syntax of the secret file's first two lines, read in one pass over the code points.
 #include "app/integer_text.hpp"
+
+#include <gmp.h>
+
+#include <cstddef>
+#include <string>
+
+namespace signing {
+
+namespace {
+
+// Stands for anything that is not a well-formed UTF-8 sequence; it is not white space.
+constexpr char32_t kNotACharacter = 0xFFFD;
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool is_digit(char c, int base) {
+    if (c >= '0' && c <= '9') {
+        return c - '0' < base;
+    }
+    return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+struct CodePoint {
+    char32_t value;
+    std::size_t length;
+};
+
+// The code point starting at `pos` (RFC 3629 forms; the line is valid UTF-8 by contract).
+CodePoint decode_at(std::string_view text, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || text.size() - pos < length) {
+        return {kNotACharacter, 1};
+    }
+    char32_t value = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            return {kNotACharacter, 1};
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    return {value, length};
+}
+
+// A forward-only position in the line.
+class Cursor {
+  public:
+    explicit Cursor(std::string_view text) : text_(text) {}
+
+    bool at_end() const { return pos_ == text_.size(); }
+
+    void skip_white_space() {
+        while (!at_end()) {
+            const CodePoint c = decode_at(text_, pos_);
+            if (!is_white_space(c.value)) {
+                return;
+            }
+            pos_ += c.length;
+        }
+    }
+
+    bool take(char c) {
+        if (at_end() || text_[pos_] != c) {
+            return false;
+        }
+        ++pos_;
+        return true;
+    }
+
+    // Takes `c` followed by either case of `letter`.
+    bool take_prefix(char c, char letter) {
+        if (text_.size() - pos_ < 2 || text_[pos_] != c ||
+            (text_[pos_ + 1] != letter && text_[pos_ + 1] != letter - 'a' + 'A')) {
+            return false;
+        }
+        pos_ += 2;
+        return true;
+    }
+
+    std::string_view take_digits(int base) {
+        const std::size_t start = pos_;
+        while (!at_end() && is_digit(text_[pos_], base)) {
+            ++pos_;
+        }
+        return text_.substr(start, pos_ - start);
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+int take_base(Cursor& in) {
+    if (in.take_prefix('0', 'x')) {
+        return 16;
+    }
+    if (in.take_prefix('0', 'o')) {
+        return 8;
+    }
+    return 10;
+}
+
+std::optional<mpz_class> take_magnitude(Cursor& in) {
+    const int base = take_base(in);
+    const std::string_view digits = in.take_digits(base);
+    if (digits.empty()) {
+        return std::nullopt;
+    }
+    // Only digits reach GMP: mpz_set_str would itself skip white space inside the number.
+    mpz_class value;
+    mpz_set_str(value.get_mpz_t(), std::string(digits).c_str(), base);
+    return value;
+}
+
+}  // namespace
+
+std::optional<mpz_class> parse_integer_line(std::string_view utf8_line) {
+    Cursor in(utf8_line);
+    in.skip_white_space();
+    std::size_t open = 0;
+    while (in.take('(')) {
+        ++open;
+        in.skip_white_space();
+    }
+    const bool negative = in.take('-');
+    in.skip_white_space();
+    std::optional<mpz_class> value = take_magnitude(in);
+    if (!value) {
+        return std::nullopt;
+    }
+    for (; open > 0; --open) {
+        in.skip_white_space();
+        if (!in.take(')')) {
+            return std::nullopt;
+        }
+    }
+    in.skip_white_space();
+    if (!in.at_end()) {
+        return std::nullopt;
+    }
+    if (negative) {
+        mpz_neg(value->get_mpz_t(), value->get_mpz_t());
+    }
+    return value;
+}
+
+}  // namespace signing

@@ -1,0 +1,26 @@
+// The program's one run: the five lines in order, the draw of N, and the end of a failed run.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <string>
+#include <string_view>
+
+#include "app/stdout_writer.hpp"
+
+namespace signing {
+
+// One draw in 1..100 from the process's generator, which is seeded from the clock at first use.
+mpz_class draw_count();
+
+// Writes the five lines to out, reading the secret file on secret_fd (which it takes over) only
+// as far as each line needs. Throws InputError, BrokenPipe or OutputError at the first failure.
+void run_signing(int secret_fd, StdoutWriter& out);
+
+// argv[0] after its last '/'; empty when the argument vector is empty.
+std::string program_name(int argc, const char* const* argv);
+
+// "<program>: <message>\n" on standard error with write(2); a failure to write it is ignored.
+void write_error_line(std::string_view program, std::string_view message) noexcept;
+
+}  // namespace signing

@@ -1,1 +1,366 @@
+// The secret file, read lazily, decoded strictly in the locale's codeset, split at '\n'.
 #include "app/secret_file.hpp"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "app/bytes.hpp"
+#include "app/integer_text.hpp"
+#include "app/system_error.hpp"
+
+namespace signing {
+
+namespace {
+
+// One read(2) asks for this much; a pipe or FIFO returns what its writer has sent so far.
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kMostReserved = std::size_t{1} << 30;
+
+InputError open_failure(const char* path, const std::string& reason) {
+    return InputError(std::string(path) + ": openFile: " + reason);
+}
+
+InputError read_failure(int err) { return InputError("secret.txt: read: " + describe_error(err)); }
+
+enum class Decoded { complete, incomplete, invalid };
+
+// Input bytes [0, consumed) became text; `status` tells what stopped the decoder there.
+struct DecodeStep {
+    std::size_t consumed;
+    Decoded status;
+};
+
+struct SequenceShape {
+    std::size_t length;  // 0: the byte cannot start a sequence
+    unsigned char second_low;
+    unsigned char second_high;
+};
+
+// RFC 3629, section 4: the lead byte fixes the length and the range of the second byte, which
+// shuts out overlong forms, the surrogates ED A0..BF and everything above U+10FFFF.
+SequenceShape shape_of(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
+    if (lead == 0xE0) return {3, 0xA0, 0xBF};
+    if (lead == 0xED) return {3, 0x80, 0x9F};
+    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
+    if (lead == 0xF0) return {4, 0x90, 0xBF};
+    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
+    if (lead == 0xF4) return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
+// The multi-byte sequence at p[0..n): complete (its length stored), a valid prefix that the
+// input cuts short, or invalid at once.
+Decoded check_sequence(const unsigned char* p, std::size_t n, std::size_t& length) {
+    const SequenceShape shape = shape_of(p[0]);
+    if (shape.length == 0) {
+        return Decoded::invalid;
+    }
+    for (std::size_t i = 1; i < shape.length; ++i) {
+        if (i == n) {
+            return Decoded::incomplete;
+        }
+        const unsigned char low = i == 1 ? shape.second_low : 0x80;
+        const unsigned char high = i == 1 ? shape.second_high : 0xBF;
+        if (p[i] < low || p[i] > high) {
+            return Decoded::invalid;
+        }
+    }
+    length = shape.length;
+    return Decoded::complete;
+}
+
+std::size_t ascii_run(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (i < n && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
+}
+
+DecodeStep validate_ascii(const char* data, std::size_t n) {
+    const std::size_t valid = ascii_run(reinterpret_cast<const unsigned char*>(data), n);
+    return {valid, valid == n ? Decoded::complete : Decoded::invalid};
+}
+
+DecodeStep validate_utf8(const char* data, std::size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (true) {
+        i += ascii_run(p + i, n - i);
+        if (i == n) {
+            return {n, Decoded::complete};
+        }
+        std::size_t length = 0;
+        const Decoded status = check_sequence(p + i, n - i, length);
+        if (status != Decoded::complete) {
+            return {i, status};
+        }
+        i += length;
+    }
+}
+
+// The locale's codeset to UTF-8, strictly. UTF-8 and ASCII (the C locale's codeset) input is only
+// validated, UTF-8 by RFC 3629's table: glibc's converters from UTF-8 to UTF-8 or to wchar_t let
+// F4 90 80 80 and five-byte forms pass. Every other codeset goes through iconv, without
+// //IGNORE or //TRANSLIT.
+class Decoder {
+  public:
+    explicit Decoder(const char* codeset) : kind_(kind_of(codeset)) {
+        if (kind_ == Kind::other) {
+            converter_ = iconv_open("UTF-8", codeset);
+            open_error_ = converter_ == kNoConverter ? errno : 0;
+            output_.resize(4 * kChunk);
+        }
+    }
+    ~Decoder() {
+        if (converter_ != kNoConverter) {
+            iconv_close(converter_);
+        }
+    }
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // A codeset without a converter fails the first read, not the opening.
+    void check_ready() const {
+        if (open_error_ != 0) {
+            throw read_failure(open_error_);
+        }
+    }
+
+    // Appends the text of data[0..n) to `text`, up to the first invalid or cut-short sequence.
+    DecodeStep decode(char* data, std::size_t n, std::string& text) {
+        if (kind_ == Kind::other) {
+            return convert(data, n, text);
+        }
+        const DecodeStep step =
+            kind_ == Kind::utf8 ? validate_utf8(data, n) : validate_ascii(data, n);
+        text.append(data, step.consumed);
+        return step;
+    }
+
+  private:
+    enum class Kind { utf8, ascii, other };
+
+    inline static const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+    static Kind kind_of(const char* codeset) {
+        if (std::strcmp(codeset, "UTF-8") == 0) return Kind::utf8;
+        if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return Kind::ascii;
+        return Kind::other;
+    }
+
+    DecodeStep convert(char* data, std::size_t n, std::string& text) {
+        char* in = data;
+        std::size_t in_left = n;
+        while (true) {
+            char* out = output_.data();
+            std::size_t out_left = output_.size();
+            const std::size_t result = iconv(converter_, &in, &in_left, &out, &out_left);
+            const int err = errno;
+            text.append(output_.data(), static_cast<std::size_t>(out - output_.data()));
+            if (result != static_cast<std::size_t>(-1)) {
+                return {n, Decoded::complete};
+            }
+            if (err != E2BIG) {
+                return {n - in_left, err == EINVAL ? Decoded::incomplete : Decoded::invalid};
+            }
+        }
+    }
+
+    Kind kind_;
+    iconv_t converter_ = kNoConverter;
+    int open_error_ = 0;
+    std::vector<char> output_;
+};
+
+// Runs `read`, remembering the first InputError so that every later read raises it again.
+template <typename Read>
+auto remember_fault(std::optional<std::string>& fault, Read read) {
+    if (fault) {
+        throw InputError(*fault);
+    }
+    try {
+        return read();
+    } catch (const InputError& error) {
+        fault = error.what();
+        throw;
+    }
+}
+
+mpz_class integer_line(std::optional<std::string_view> line) {
+    if (!line) {
+        throw InputError(std::string(kMissingLineMessage));
+    }
+    std::optional<mpz_class> value = parse_integer_line(*line);
+    if (!value) {
+        throw InputError(std::string(kNotIntegerMessage));
+    }
+    return *std::move(value);
+}
+
+}  // namespace
+
+// Reads only when the text decoded so far holds no end for the line asked for, so it never waits
+// on a pipe for more than that line; text and bytes beyond it are held, not judged.
+struct SecretFile::Reader {
+    Reader(int fd, const char* codeset) : fd_(fd), decoder_(codeset) {
+        // Room for a regular file's text at once (UTF-8 text is as long as its bytes), so that a
+        // long line is not copied as it grows; only the pages written are ever touched.
+        struct stat status {};
+        if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
+            text_.reserve(std::min(static_cast<std::size_t>(status.st_size), kMostReserved));
+        }
+    }
+    ~Reader() { ::close(fd_); }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    // The line after the last one returned, as UTF-8 without its '\n', or nothing when the text
+    // has no further line. The view lasts until the next call.
+    std::optional<std::string_view> next_line() {
+        drop_returned_lines();
+        while (true) {
+            const std::size_t feed = text_.find('\n', scanned_);
+            if (feed != std::string::npos) {
+                return take_line(feed, feed + 1);
+            }
+            scanned_ = text_.size();
+            if (invalid_ahead_) {
+                throw InputError(std::string(kInvalidBytesMessage));
+            }
+            if (end_of_file_) {
+                if (line_start_ == text_.size()) {
+                    return std::nullopt;
+                }
+                return take_line(text_.size(), text_.size());
+            }
+            read_more();
+        }
+    }
+
+  private:
+    std::string_view take_line(std::size_t end, std::size_t next) {
+        const std::string_view line(text_.data() + line_start_, end - line_start_);
+        line_start_ = next;
+        scanned_ = next;
+        return line;
+    }
+
+    void drop_returned_lines() {
+        text_.erase(0, line_start_);
+        scanned_ -= line_start_;
+        line_start_ = 0;
+    }
+
+    void read_more() {
+        decoder_.check_ready();
+        raw_.resize(held_ + kChunk);
+        ssize_t got;
+        do {
+            got = ::read(fd_, raw_.data() + held_, kChunk);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            throw read_failure(errno);
+        }
+        if (got == 0) {
+            end_of_file_ = true;
+            invalid_ahead_ = held_ > 0;  // a sequence cut short by the end of the file
+            return;
+        }
+        const std::size_t size = held_ + static_cast<std::size_t>(got);
+        const DecodeStep step = decoder_.decode(raw_.data(), size, text_);
+        if (step.status == Decoded::invalid) {
+            invalid_ahead_ = true;  // nothing past an invalid sequence is ever needed
+            held_ = 0;
+            return;
+        }
+        held_ = size - step.consumed;
+        std::memmove(raw_.data(), raw_.data() + step.consumed, held_);
+    }
+
+    int fd_;
+    Decoder decoder_;
+    std::string text_;            // decoded text from the start of the next line
+    std::size_t line_start_ = 0;  // where the next line starts in text_
+    std::size_t scanned_ = 0;     // text_[line_start_, scanned_) holds no '\n'
+    std::vector<char> raw_;       // raw_[0, held_): bytes read but not yet decoded
+    std::size_t held_ = 0;
+    bool end_of_file_ = false;
+    bool invalid_ahead_ = false;  // the bytes right after text_ are invalid
+};
+
+int open_secret_file(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        throw open_failure(path, describe_error(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw open_failure(path, describe_error(err));
+    }
+    // open(2) accepts a directory for reading; only read(2) would refuse it.
+    if (S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        throw open_failure(path, "inappropriate type (is a directory)");
+    }
+    return fd;
+}
+
+SecretFile::SecretFile(int fd) : reader_(std::make_unique<Reader>(fd, nl_langinfo(CODESET))) {}
+
+SecretFile::~SecretFile() = default;
+
+const GeneratorSeed& SecretFile::seed() {
+    if (!seed_) {
+        seed_ = remember_fault(fault_, [this] { return read_seed(); });
+    }
+    return *seed_;
+}
+
+const mpz_class& SecretFile::private_key() {
+    if (!private_key_) {
+        private_key_ = remember_fault(fault_, [this] { return read_private_key(); });
+        reader_.reset();  // nothing after line 3 is ever read: close the file, free the text
+    }
+    return *private_key_;
+}
+
+GeneratorSeed SecretFile::read_seed() {
+    // Line 1 is judged before line 2 is looked for.
+    mpz_class initial_state = integer_line(reader_->next_line());
+    mpz_class tap_mask = integer_line(reader_->next_line());
+    return {std::move(initial_state), std::move(tap_mask)};
+}
+
+mpz_class SecretFile::read_private_key() {
+    seed();
+    const std::optional<std::string_view> line = reader_->next_line();
+    if (!line) {
+        throw InputError(std::string(kMissingLineMessage));
+    }
+    return bytes_to_integer(*line);
+}
+
+}  // namespace signing

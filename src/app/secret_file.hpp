@@ -3,6 +3,7 @@
 
 #include <gmpxx.h>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,7 @@ namespace signing {
 
 // Every fault of the secret file, from opening to decoding; what() is the whole message.
 class InputError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -31,7 +32,7 @@ inline constexpr std::string_view kInvalidBytesMessage =
 int open_secret_file(const char* path = "secret.txt");
 
 class SecretFile {
-public:
+  public:
     // Takes ownership of fd; decodes in the codeset of the current locale (LC_CTYPE).
     explicit SecretFile(int fd);
     ~SecretFile();
@@ -43,14 +44,20 @@ public:
     const mpz_class& initial_state() { return seed().initial_state; }
     const mpz_class& tap_mask() { return seed().tap_mask; }
 
-    // bytes_to_integer of line 3's UTF-8 bytes, computed once.
+    // bytes_to_integer of line 3's UTF-8 bytes, computed once. Line 3 follows the seed's lines,
+    // so a first read before seed() reads the seed first.
     const mpz_class& private_key();
 
-private:
+  private:
     struct Reader;
-    Reader* reader_;
+    GeneratorSeed read_seed();
+    mpz_class read_private_key();
+
+    std::unique_ptr<Reader> reader_;
     std::optional<GeneratorSeed> seed_;
     std::optional<mpz_class> private_key_;
+    // The first fault, raised again by every later read: the file is never read past it.
+    std::optional<std::string> fault_;
 };
 
 }  // namespace signing

@@ -43,8 +43,8 @@ mpz_class cells_value(const Cells& cells) {
 }
 
 // The compiler's parity builtin: one instruction, or a short fold without a library call.
-unsigned parity(mp_limb_t limb) {
-    return static_cast<unsigned>(__builtin_parityll(static_cast<unsigned long long>(limb)));
+mp_limb_t parity(mp_limb_t limb) {
+    return static_cast<mp_limb_t>(__builtin_parityll(static_cast<unsigned long long>(limb)));
 }
 
 unsigned cells_parity(const Cells& cells) {
@@ -55,20 +55,29 @@ unsigned cells_parity(const Cells& cells) {
     return parity(folded);
 }
 
+// low moved down one place, with bit 0 of high entering at its top: one double-width shift.
+__extension__ typedef unsigned __int128 LimbPair;
+
+mp_limb_t shifted_in(mp_limb_t low, mp_limb_t high) {
+    return static_cast<mp_limb_t>(((static_cast<LimbPair>(high) << kLimbBits) | low) >> 1);
+}
+
 // `steps` (at most one limb's width) clock steps; bit j of `arrivals` arrives at step j + 1. In
 // each step the parity of the tapped cells, ORed with the bit arriving from cell 256, enters cell
 // 255 while every cell moves down one place. The limbs are held in locals so they stay in
-// registers.
-void clock_limb(Cells& cells, const Cells& taps, mp_limb_t arrivals, unsigned steps) {
+// registers; the popcnt clone makes the parity one instruction where the processor has it.
+__attribute__((target_clones("popcnt", "default"))) void clock_limb(Cells& cells, const Cells& taps,
+                                                                    mp_limb_t arrivals,
+                                                                    unsigned steps) {
     auto [c0, c1, c2, c3] = cells;
     const auto [t0, t1, t2, t3] = taps;
-    for (unsigned j = 0; j < steps; ++j) {
+    for (unsigned j = 0; j < steps; ++j, arrivals >>= 1) {
         const mp_limb_t tapped = (c0 & t0) ^ (c1 & t1) ^ (c2 & t2) ^ (c3 & t3);
-        const mp_limb_t top = static_cast<mp_limb_t>(parity(tapped)) | ((arrivals >> j) & 1);
-        c0 = (c0 >> 1) | (c1 << 63);
-        c1 = (c1 >> 1) | (c2 << 63);
-        c2 = (c2 >> 1) | (c3 << 63);
-        c3 = (c3 >> 1) | (top << 63);
+        const mp_limb_t top = (parity(tapped) | arrivals) & 1;
+        c0 = shifted_in(c0, c1);
+        c1 = shifted_in(c1, c2);
+        c2 = shifted_in(c2, c3);
+        c3 = (c3 >> 1) | (top << (kLimbBits - 1));
     }
     cells = {c0, c1, c2, c3};
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "curve/inverse.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"
 
@@ -209,6 +210,91 @@ TEST_F(Curve, WideScalarIsTakenWhole) {
     mpz_fdiv_r(reduced.get_mpz_t(), k.get_mpz_t(), params.order.get_mpz_t());
     EXPECT_EQ(show(times(k)), show(times(reduced)));
     EXPECT_EQ(show(times(-k)), show(times(reduced)));
+}
+
+}  // namespace
+}  // namespace signing
+
+namespace signing {
+namespace {
+
+mpz_class floor_mod(const mpz_class& v, const mpz_class& m) {
+    mpz_class r;
+    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), m.get_mpz_t());
+    return r;
+}
+
+// The group law written out literally, every reduction one floored division; the denominators
+// go to mod_inverse reduced.
+CurvePoint plain_point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
+                           const mpz_class& p) {
+    if (!p1) {
+        return p2;
+    }
+    if (!p2) {
+        return p1;
+    }
+    const auto& [x1, y1] = *p1;
+    const auto& [x2, y2] = *p2;
+    if (x1 == x2 && y1 != y2) {
+        return std::nullopt;
+    }
+    const mpz_class lambda =
+        x1 == x2
+            ? floor_mod((3 * x1 * x1 + 2 * a * x1 + 1) * mod_inverse(floor_mod(2 * y1, p), p), p)
+            : floor_mod((y2 - y1) * mod_inverse(floor_mod(x2 - x1, p), p), p);
+    const mpz_class x3 = floor_mod(lambda * lambda - a - x1 - x2, p);
+    return AffinePoint{x3, floor_mod(lambda * (x1 - x3) - y1, p)};
+}
+
+// Any coordinates, any modulus: the folding reduction for moduli of the form 2^k - c and the
+// plain division for the others give the literal formulas' values.
+TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(20261221);
+    mpz_class two_255 = 1, two_127 = 1, two_64 = 1;
+    two_255 <<= 255;
+    two_127 <<= 127;
+    two_64 <<= 64;
+    const std::vector<mpz_class> moduli = {
+        two_255 - 19,
+        two_127 - 1,
+        two_64 - 59,
+        3,
+        5,
+        7,
+        11,
+        13,
+        97,
+        2,
+        two_255,
+        mpz_class("57896044618658097711785492504343953926634992332820282019728792003956564819967"),
+        mpz_class(
+            "115792089210356248762697446949407573530086143415290314195533631308867097853951")};
+    // Mostly residues, sometimes wide values; a third of them negative.
+    const auto coordinate = [&random](const mpz_class& p) {
+        const unsigned long width = mpz_class(random.get_z_range(600)).get_ui();
+        mpz_class v = random.get_z_range(p);
+        if (random.get_z_range(4) == 0) {
+            v = random.get_z_bits(width);
+        }
+        if (random.get_z_range(3) == 0) {
+            v = -v;
+        }
+        return v;
+    };
+    for (const mpz_class& p : moduli) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const CurvePoint q1 = AffinePoint{coordinate(p), coordinate(p)};
+            CurvePoint q2 = AffinePoint{coordinate(p), coordinate(p)};
+            if (trial % 5 == 0) {
+                q2 = q1;  // the tangent
+            }
+            const mpz_class a = coordinate(p);
+            EXPECT_EQ(show(point_add(q1, q2, a, p)), show(plain_point_add(q1, q2, a, p)))
+                << "p = " << p << ", " << show(q1) << " + " << show(q2) << ", A = " << a;
+        }
+    }
 }
 
 }  // namespace

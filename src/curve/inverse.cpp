@@ -10,13 +10,11 @@ namespace signing {
 namespace {
 
 // The ordinary inverse in [0, m), or 0 when gcd(a, m) != 1.
-mpz_class ordinary_inverse(const mpz_class& a, const mpz_class& m) {
-    mpz_class result;
+void ordinary_inverse(mpz_class& inverse, const mpz_class& a, const mpz_class& m) {
     // mpz_invert leaves its output undefined when no inverse exists.
-    if (mpz_invert(result.get_mpz_t(), a.get_mpz_t(), m.get_mpz_t()) == 0) {
-        result = 0;
+    if (mpz_invert(inverse.get_mpz_t(), a.get_mpz_t(), m.get_mpz_t()) == 0) {
+        inverse = 0;
     }
-    return result;
 }
 
 mpz_class inverse_from_euclid(const mpz_class& a, const mpz_class& m) {
@@ -60,11 +58,18 @@ GcdTriple extended_gcd(const mpz_class& a, const mpz_class& b) {
 // and g == 1 exactly when a is invertible; the Euclid's x then lies in [-m/2, m/2], so x (+ m)
 // is the unique inverse in [0, m), which is what mpz_invert yields. Other signs and m < 2 keep
 // the Euclid's own signed result.
-mpz_class mod_inverse(const mpz_class& a, const mpz_class& m) {
+void mod_inverse_into(mpz_class& inverse, const mpz_class& a, const mpz_class& m) {
     if (sgn(a) >= 0 && m >= 2) {
-        return ordinary_inverse(a, m);
+        ordinary_inverse(inverse, a, m);
+    } else {
+        inverse = inverse_from_euclid(a, m);
     }
-    return inverse_from_euclid(a, m);
+}
+
+mpz_class mod_inverse(const mpz_class& a, const mpz_class& m) {
+    mpz_class inverse;
+    mod_inverse_into(inverse, a, m);
+    return inverse;
 }
 
 }  // namespace signing

@@ -8,9 +8,9 @@
 namespace signing {
 
 struct CurveParams {
-    mpz_class prime;     // p = 2^255 - 19
-    mpz_class coeff_a;   // A = 486662
-    mpz_class order;     // n, the prime order of base_point
+    mpz_class prime;    // p = 2^255 - 19
+    mpz_class coeff_a;  // A = 486662
+    mpz_class order;    // n, the prime order of base_point
     CurvePoint base_point;
 };
 

@@ -3,99 +3,159 @@
 
 #include <gmp.h>
 
-#include <utility>
-
 #include "curve/inverse.hpp"
 
 namespace signing {
 
 namespace {
 
-// Floored: the result lies in [0, p) for p > 0, whatever the sign of v.
-void reduce(mpz_class& v, const mpz_class& p) {
-    mpz_fdiv_r(v.get_mpz_t(), v.get_mpz_t(), p.get_mpz_t());
-}
+// Z/p with a floored reduction. For p = 2^bits - c with a small c, as 2^255 - 19 is, the
+// reduction folds the bits above `bits` down with 2^bits = c (mod p) instead of dividing; for
+// every other p it is one floored division. Both give the value in [0, p) for p > 0.
+class Field {
+  public:
+    explicit Field(const mpz_class& p) : p_(p) {
+        if (sgn(p) <= 0) {
+            return;
+        }
+        const mp_bitcnt_t bits = mpz_sizeinbase(p.get_mpz_t(), 2);
+        mpz_class c;
+        mpz_ui_pow_ui(c.get_mpz_t(), 2, bits);
+        c -= p;
+        // A small c shrinks every fold by about bits/2 bits, so two or three folds suffice.
+        if (mpz_sizeinbase(c.get_mpz_t(), 2) <= bits / 2 && c.fits_ulong_p()) {
+            bits_ = bits;
+            c_ = c.get_ui();
+        }
+    }
 
-// (3*x^2 + 2*A*x + 1) / (2*y) mod p.
-mpz_class tangent_slope(const AffinePoint& q, const mpz_class& a, const mpz_class& p) {
+    const mpz_class& prime() const { return p_; }
+
+    // v mod p, floored; `high` is scratch.
+    void reduce(mpz_class& v, mpz_class& high) const {
+        if (c_ == 0) {
+            mpz_fdiv_r(v.get_mpz_t(), v.get_mpz_t(), p_.get_mpz_t());
+            return;
+        }
+        // v = high * 2^bits + low with low in [0, 2^bits), so v = low + c * high (mod p).
+        while (sgn(v) < 0 || mpz_sizeinbase(v.get_mpz_t(), 2) > bits_) {
+            mpz_fdiv_q_2exp(high.get_mpz_t(), v.get_mpz_t(), bits_);
+            mpz_fdiv_r_2exp(v.get_mpz_t(), v.get_mpz_t(), bits_);
+            mpz_addmul_ui(v.get_mpz_t(), high.get_mpz_t(), c_);
+        }
+        if (v >= p_) {
+            v -= p_;
+        }
+    }
+
+  private:
+    const mpz_class& p_;
+    mp_bitcnt_t bits_ = 0;
+    unsigned long c_ = 0;  // 0: no fold, divide
+};
+
+// The integers one point addition works in, kept across the additions of a multiplication so
+// that their limbs are allocated once.
+struct Scratch {
+    mpz_class lambda;
     mpz_class t;
-    mpz_mul_2exp(t.get_mpz_t(), q.y.get_mpz_t(), 1);
+    mpz_class inverse;
+    mpz_class high;
+};
+
+void reduce(mpz_class& v, const Field& field, Scratch& s) { field.reduce(v, s.high); }
+
+// lambda = (3*x^2 + 2*A*x + 1) / (2*y) mod p.
+void tangent_slope(const AffinePoint& q, const mpz_class& a, const Field& field, Scratch& s) {
+    mpz_mul_2exp(s.t.get_mpz_t(), q.y.get_mpz_t(), 1);
     // mod_inverse yields 0 for many negative arguments; the reduced 2*y has the same inverse.
-    reduce(t, p);
-    const mpz_class inverse = mod_inverse(t, p);
+    reduce(s.t, field, s);
+    mod_inverse_into(s.inverse, s.t, field.prime());
     // (3*x + 2*A)*x + 1 is the numerator 3*x^2 + 2*A*x + 1 in fewer operations.
-    mpz_mul_ui(t.get_mpz_t(), q.x.get_mpz_t(), 3);
-    mpz_addmul_ui(t.get_mpz_t(), a.get_mpz_t(), 2);
-    mpz_mul(t.get_mpz_t(), t.get_mpz_t(), q.x.get_mpz_t());
-    mpz_add_ui(t.get_mpz_t(), t.get_mpz_t(), 1);
-    mpz_mul(t.get_mpz_t(), t.get_mpz_t(), inverse.get_mpz_t());
-    reduce(t, p);
-    return t;
+    mpz_mul_ui(s.t.get_mpz_t(), q.x.get_mpz_t(), 3);
+    mpz_addmul_ui(s.t.get_mpz_t(), a.get_mpz_t(), 2);
+    mpz_mul(s.lambda.get_mpz_t(), s.t.get_mpz_t(), q.x.get_mpz_t());
+    mpz_add_ui(s.lambda.get_mpz_t(), s.lambda.get_mpz_t(), 1);
+    mpz_mul(s.t.get_mpz_t(), s.lambda.get_mpz_t(), s.inverse.get_mpz_t());
+    reduce(s.t, field, s);
+    s.lambda.swap(s.t);
 }
 
-// (y2 - y1) / (x2 - x1) mod p.
-mpz_class chord_slope(const AffinePoint& q1, const AffinePoint& q2, const mpz_class& p) {
-    mpz_class t;
-    mpz_sub(t.get_mpz_t(), q2.x.get_mpz_t(), q1.x.get_mpz_t());
+// lambda = (y2 - y1) / (x2 - x1) mod p.
+void chord_slope(const AffinePoint& q1, const AffinePoint& q2, const Field& field, Scratch& s) {
+    mpz_sub(s.t.get_mpz_t(), q2.x.get_mpz_t(), q1.x.get_mpz_t());
     // mod_inverse yields 0 for about half the negative x2 - x1; the reduced one is never negative.
-    reduce(t, p);
-    const mpz_class inverse = mod_inverse(t, p);
-    mpz_sub(t.get_mpz_t(), q2.y.get_mpz_t(), q1.y.get_mpz_t());
-    mpz_mul(t.get_mpz_t(), t.get_mpz_t(), inverse.get_mpz_t());
-    reduce(t, p);
-    return t;
+    reduce(s.t, field, s);
+    mod_inverse_into(s.inverse, s.t, field.prime());
+    mpz_sub(s.t.get_mpz_t(), q2.y.get_mpz_t(), q1.y.get_mpz_t());
+    mpz_mul(s.lambda.get_mpz_t(), s.t.get_mpz_t(), s.inverse.get_mpz_t());
+    reduce(s.lambda, field, s);
 }
 
-// x3 = lambda^2 - A - x1 - x2, y3 = lambda*(x1 - x3) - y1, both mod p.
-AffinePoint sum_from_slope(const mpz_class& lambda, const AffinePoint& q1, const AffinePoint& q2,
-                           const mpz_class& a, const mpz_class& p) {
-    AffinePoint r;
-    mpz_mul(r.x.get_mpz_t(), lambda.get_mpz_t(), lambda.get_mpz_t());
+// x3 = lambda^2 - A - x1 - x2, y3 = lambda*(x1 - x3) - y1, both mod p; r is neither q1 nor q2.
+void sum_from_slope(AffinePoint& r, const AffinePoint& q1, const AffinePoint& q2,
+                    const mpz_class& a, const Field& field, Scratch& s) {
+    mpz_mul(r.x.get_mpz_t(), s.lambda.get_mpz_t(), s.lambda.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), a.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), q1.x.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), q2.x.get_mpz_t());
-    reduce(r.x, p);
-    mpz_sub(r.y.get_mpz_t(), q1.x.get_mpz_t(), r.x.get_mpz_t());
-    mpz_mul(r.y.get_mpz_t(), r.y.get_mpz_t(), lambda.get_mpz_t());
+    reduce(r.x, field, s);
+    mpz_sub(s.t.get_mpz_t(), q1.x.get_mpz_t(), r.x.get_mpz_t());
+    mpz_mul(r.y.get_mpz_t(), s.t.get_mpz_t(), s.lambda.get_mpz_t());
     mpz_sub(r.y.get_mpz_t(), r.y.get_mpz_t(), q1.y.get_mpz_t());
-    reduce(r.y, p);
-    return r;
+    reduce(r.y, field, s);
+}
+
+// sum = p1 + p2, written into storage that may already hold limbs; sum is neither operand.
+void add_into(CurvePoint& sum, const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
+              const Field& field, Scratch& s) {
+    if (!p1 || !p2) {
+        sum = p1 ? p1 : p2;
+        return;
+    }
+    const AffinePoint& q1 = *p1;
+    const AffinePoint& q2 = *p2;
+    const bool same_x = q1.x == q2.x;
+    if (same_x && q1.y != q2.y) {
+        sum.reset();
+        return;
+    }
+    if (same_x) {
+        tangent_slope(q1, a, field, s);
+    } else {
+        chord_slope(q1, q2, field, s);
+    }
+    if (!sum) {
+        sum.emplace();
+    }
+    sum_from_slope(*sum, q1, q2, a, field, s);
 }
 
 }  // namespace
 
 CurvePoint point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
                      const mpz_class& p) {
-    if (!p1) {
-        return p2;
-    }
-    if (!p2) {
-        return p1;
-    }
-    const AffinePoint& q1 = *p1;
-    const AffinePoint& q2 = *p2;
-    const bool same_x = q1.x == q2.x;
-    if (same_x && q1.y != q2.y) {
-        return std::nullopt;
-    }
-    const mpz_class lambda = same_x ? tangent_slope(q1, a, p) : chord_slope(q1, q2, p);
-    return sum_from_slope(lambda, q1, q2, a, p);
+    Scratch scratch;
+    CurvePoint sum;
+    add_into(sum, p1, p2, a, Field(p), scratch);
+    return sum;
 }
 
-// The loop form of the recursion on the truncated half of k: the same point_add calls in the same
-// order, with no stack depth that grows with k. The sign of k changes neither calls nor result.
+// The loop form of the recursion on the truncated half of k: the same point additions in the
+// same order, with no stack depth that grows with k. The sign of k changes neither.
 CurvePoint multiply_point(const mpz_class& k, const CurvePoint& point, const mpz_class& a,
                           const mpz_class& p) {
-    if (sgn(k) == 0) {
-        return std::nullopt;
-    }
-    const mpz_class magnitude = abs(k);
+    const Field field(p);
+    Scratch scratch;
     const CurvePoint absent;
     CurvePoint result;
-    for (auto bit = mpz_sizeinbase(magnitude.get_mpz_t(), 2); bit-- > 0;) {
-        const CurvePoint doubled = point_add(result, result, a, p);
-        const bool set = mpz_tstbit(magnitude.get_mpz_t(), bit) != 0;
-        result = point_add(set ? point : absent, doubled, a, p);
+    CurvePoint doubled;
+    for (auto bit = sgn(k) == 0 ? 0 : mpz_sizeinbase(k.get_mpz_t(), 2); bit-- > 0;) {
+        add_into(doubled, result, result, a, field, scratch);
+        // Bit `bit` of |k|: mpz_tstbit reads two's complement, the magnitude's limbs do not.
+        const bool set =
+            (mpz_getlimbn(k.get_mpz_t(), bit / GMP_NUMB_BITS) >> (bit % GMP_NUMB_BITS)) & 1;
+        add_into(result, set ? point : absent, doubled, a, field, scratch);
     }
     return result;
 }

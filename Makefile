@@ -1,8 +1,9 @@
 # Entry points: `make demo` runs the program on the bundled example, `make test` runs every test.
 PRESET ?= release
 BUILD := build/$(PRESET)
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build demo test bench clean
+.PHONY: deps build demo test bench clean asan-build asan-test fuzz-build fuzz bench-whole
 
 deps:
 	@scripts/install-deps.sh
@@ -19,6 +20,26 @@ test: build
 
 bench: build
 	$(BUILD)/bench/signing-bench
+
+# Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+asan-build: deps
+	cmake --preset asan
+	cmake --build --preset asan
+
+asan-test: asan-build
+	ctest --preset asan
+
+# libFuzzer targets (clang), each run for FUZZ_SECONDS.
+fuzz-build: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz: fuzz-build
+	tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS)
+
+# Whole runs of the program against the floor: time, instructions, growth with the file's size.
+bench-whole: build
+	bench/whole_run.sh $(BUILD)
 
 clean:
 	rm -rf build

@@ -56,8 +56,11 @@ Signature make_signature(const mpz_class& count, const GeneratorSeed& seed, cons
     const CurvePoint big_r = nonce_point(k, params);
     const mpz_class r = floor_mod(big_r ? big_r->x : mpz_class(0), params.order);
     // k goes to the inverse unreduced and with its sign: a negative k may have no inverse here.
+    // d enters s only modulo n; reducing it first keeps a key of millions of bytes from being
+    // multiplied out in full.
     const mpz_class s =
-        floor_mod(mod_inverse(k, params.order) * (message_value() + r * d), params.order);
+        floor_mod(mod_inverse(k, params.order) * (message_value() + r * floor_mod(d, params.order)),
+                  params.order);
     return Signature{r, s};
 }
 

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <new>
 #include <string>
 
 #include "app/run.hpp"
@@ -24,6 +25,10 @@ int run_to_end(const std::string& program, signing::StdoutWriter& out) {
         return EXIT_SUCCESS;
     } catch (const signing::OutputError& error) {
         signing::write_error_line(program, error.what());
+        return EXIT_FAILURE;
+    } catch (const std::bad_alloc&) {
+        out.flush_ignoring_errors();
+        signing::write_error_line(program, "out of memory");
         return EXIT_FAILURE;
     } catch (const std::exception& error) {
         out.flush_ignoring_errors();

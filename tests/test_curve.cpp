@@ -299,3 +299,48 @@ TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
 
 }  // namespace
 }  // namespace signing
+
+namespace signing {
+namespace {
+
+// multiply_point against the double-and-add loop written out with point_add: on the base point
+// (coordinates in [0, p), the limb path) and on the same point with unreduced coordinates and on
+// another prime (the path on whole integers), for both signs of k.
+TEST(MultiplyPoint, IsTheLoopOfPointAdditions) {
+    const CurveParams params = curve25519_params();
+    const mpz_class& a = params.coeff_a;
+    const AffinePoint& g = *params.base_point;
+    const mpz_class other_prime(
+        "57896044618658097711785492504343953926634992332820282019728792003956564819967");
+    const struct {
+        const char* name;
+        CurvePoint point;
+        mpz_class p;
+    } cases[] = {
+        {"base point", g, params.prime},
+        {"unreduced base point", AffinePoint{g.x + params.prime, g.y - params.prime}, params.prime},
+        {"another prime", g, other_prime},
+    };
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(7748);
+    for (const auto& c : cases) {
+        for (int trial = 0; trial < 12; ++trial) {
+            mpz_class k = random.get_z_bits(trial * 25 + 1);
+            if (trial % 2 == 1) {
+                k = -k;
+            }
+            CurvePoint expected;
+            const mpz_class magnitude = abs(k);
+            for (auto bit = mpz_sizeinbase(magnitude.get_mpz_t(), 2); bit-- > 0;) {
+                const CurvePoint doubled = point_add(expected, expected, a, c.p);
+                const bool set = mpz_tstbit(magnitude.get_mpz_t(), bit) != 0;
+                expected = point_add(set ? c.point : CurvePoint{}, doubled, a, c.p);
+            }
+            EXPECT_EQ(show(multiply_point(k, c.point, a, c.p)), show(expected))
+                << c.name << ", k = " << k;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace signing

@@ -84,6 +84,16 @@ TEST_F(Signing, KnownNonces) {
     }
 }
 
+// A key of a million bytes: s must be the literal (z + r*d) mod n with the whole key (k = 1).
+TEST_F(Signing, LongKeyIsTakenWhole) {
+    mpz_class d;
+    mpz_ui_pow_ui(d.get_mpz_t(), 255, 1000000);
+    d += 12345;
+    const Signature sig = make_signature(7, {1, 1}, d, params);
+    EXPECT_EQ(sig.r, 9);
+    EXPECT_EQ(sig.s, floor_mod(kZ + 9 * d, n));
+}
+
 TEST_F(Signing, NonceAboveOrderActsAsItsResidue) {
     const mpz_class d = 77;
     for (const mpz_class& small : {mpz_class(1), mpz_class(5), mpz_class(power_of_two(200) + 3)}) {

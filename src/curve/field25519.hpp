@@ -1,0 +1,30 @@
+// Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs, for the scalar multiplication's fast path.
+#pragma once
+
+#include <gmp.h>
+#include <gmpxx.h>
+
+#include <array>
+#include <optional>
+
+namespace signing::f25519 {
+
+// A residue in [0, p), least significant limb first.
+using Element = std::array<mp_limb_t, 4>;
+
+bool is_field_prime(const mpz_class& p);
+
+// v as an element when 0 <= v < p; nothing otherwise.
+std::optional<Element> from_integer(const mpz_class& v);
+// Any integer, reduced modulo p (floored).
+Element reduced(const mpz_class& v);
+mpz_class to_integer(const Element& e);
+
+Element add(const Element& a, const Element& b);
+Element sub(const Element& a, const Element& b);
+Element mul(const Element& a, const Element& b);
+Element square(const Element& a);
+// The inverse of a in [0, p), or 0 for a = 0.
+Element invert(const Element& a);
+
+}  // namespace signing::f25519

@@ -1,0 +1,76 @@
+// Tests of the four-limb arithmetic modulo 2^255 - 19 against the same operations on whole
+// integers.
+#include <gmp.h>
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "curve/field25519.hpp"
+
+namespace signing {
+namespace {
+
+mpz_class field_prime() {
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 2, 255);
+    return p - 19;
+}
+
+mpz_class floor_mod(const mpz_class& v, const mpz_class& m) {
+    mpz_class r;
+    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), m.get_mpz_t());
+    return r;
+}
+
+// Edge residues (0, 1, p - 1, limbs all ones, powers of two at limb boundaries) and random ones.
+std::vector<mpz_class> residues(const mpz_class& p) {
+    std::vector<mpz_class> values = {0, 1, 2, 19, 38, p - 1, p - 2, p - 38, (p + 1) / 2};
+    for (unsigned long bits : {63UL, 64UL, 127UL, 128UL, 191UL, 192UL, 254UL}) {
+        mpz_class power;
+        mpz_ui_pow_ui(power.get_mpz_t(), 2, bits);
+        values.insert(values.end(), {power - 1, power, power + 1});
+    }
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(25519);
+    for (int i = 0; i < 60; ++i) {
+        values.push_back(random.get_z_range(p));
+    }
+    return values;
+}
+
+TEST(Field25519, OperationsAgreeWithWholeIntegers) {
+    const mpz_class p = field_prime();
+    const std::vector<mpz_class> values = residues(p);
+    for (const mpz_class& a : values) {
+        const f25519::Element ea = *f25519::from_integer(a);
+        EXPECT_EQ(f25519::to_integer(f25519::square(ea)), floor_mod(a * a, p)) << a;
+        mpz_class inverse;
+        if (mpz_invert(inverse.get_mpz_t(), a.get_mpz_t(), p.get_mpz_t()) == 0) {
+            inverse = 0;
+        }
+        EXPECT_EQ(f25519::to_integer(f25519::invert(ea)), inverse) << a;
+        for (const mpz_class& b : values) {
+            const f25519::Element eb = *f25519::from_integer(b);
+            EXPECT_EQ(f25519::to_integer(f25519::add(ea, eb)), floor_mod(a + b, p));
+            EXPECT_EQ(f25519::to_integer(f25519::sub(ea, eb)), floor_mod(a - b, p));
+            EXPECT_EQ(f25519::to_integer(f25519::mul(ea, eb)), floor_mod(a * b, p));
+        }
+    }
+}
+
+TEST(Field25519, OnlyResiduesAreElements) {
+    const mpz_class p = field_prime();
+    EXPECT_TRUE(f25519::is_field_prime(p));
+    EXPECT_FALSE(f25519::is_field_prime(p + 2));
+    EXPECT_TRUE(f25519::from_integer(p - 1));
+    EXPECT_FALSE(f25519::from_integer(p));
+    EXPECT_FALSE(f25519::from_integer(-1));
+    for (const mpz_class& v :
+         {mpz_class(-1), mpz_class(p), mpz_class(-p * p - 5), mpz_class(p * 7 + 3)}) {
+        EXPECT_EQ(f25519::to_integer(f25519::reduced(v)), floor_mod(v, p)) << v;
+    }
+}
+
+}  // namespace
+}  // namespace signing

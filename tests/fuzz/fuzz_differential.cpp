@@ -1,8 +1,8 @@
-// Differential fuzzing: the fast register and the fast inverse against their plain forms, on
-// integers of every width and sign.
+// Differential fuzzing: the fast register, the fast inverse and the limb arithmetic modulo
+// 2^255 - 19 against their plain forms, on integers of every width and sign.
 //
-// Input: a selector byte (bit 0: the register, else the inverse), then the operands as
-// ByteSource reads them.
+// Input: a selector byte (bit 0: the register; else bit 1: the field; else the inverse), then the
+// operands as ByteSource reads them.
 #include <gmp.h>
 #include <gmpxx.h>
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "curve/field25519.hpp"
 #include "curve/inverse.hpp"
 #include "fuzz/fuzz_support.hpp"
 #include "nonce/register.hpp"
@@ -76,12 +77,44 @@ void check_inverse(signing::fuzz::ByteSource& in) {
     }
 }
 
+// The limb arithmetic against floored reductions of the exact results; operands are reduced
+// first, since only residues are elements.
+void check_field(signing::fuzz::ByteSource& in) {
+    namespace f = signing::f25519;
+    mpz_class p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 2, 255);
+    p -= 19;
+    const mpz_class a = in.integer();
+    const mpz_class b = in.integer();
+    const f::Element ea = f::reduced(a);
+    const f::Element eb = f::reduced(b);
+    const auto expect = [&p, &a, &b](const char* name, const f::Element& got,
+                                     const mpz_class& exact) {
+        mpz_class want;
+        mpz_fdiv_r(want.get_mpz_t(), exact.get_mpz_t(), p.get_mpz_t());
+        if (f::to_integer(got) != want) {
+            finding(name, operands(name, a, b, p) + " gives " + f::to_integer(got).get_str(16));
+        }
+    };
+    const mpz_class ra = f::to_integer(ea);
+    const mpz_class rb = f::to_integer(eb);
+    expect("reduced", ea, a);
+    expect("add", f::add(ea, eb), ra + rb);
+    expect("sub", f::sub(ea, eb), ra - rb);
+    expect("mul", f::mul(ea, eb), ra * rb);
+    expect("square", f::square(ea), ra * ra);
+    expect("invert", f::invert(ea), signing::plain::mod_inverse(ra, p));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     signing::fuzz::ByteSource in(data, size);
-    if (in.byte() & 1) {
+    const unsigned selector = in.byte();
+    if (selector & 1) {
         check_register(in);
+    } else if (selector & 2) {
+        check_field(in);
     } else {
         check_inverse(in);
     }

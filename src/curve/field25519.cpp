@@ -1,7 +1,9 @@
 // Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs: products fold with 2^256 = 38 (mod p).
 #include "curve/field25519.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 
 namespace signing::f25519 {
 
@@ -95,15 +97,26 @@ Element square(const Element& a) {
     return fold(t);
 }
 
+// GMP's extended gcd on the limbs (U = a + p, V = p): G = U*S + V*T, so S*a = G (mod p), and
+// G = 1 exactly when a has an inverse; then S, with |S| < p/2, is it up to the sign.
 Element invert(const Element& a) {
-    mpz_t a_storage;
-    mpz_t p_storage;
-    mpz_class inverse;
-    // mpz_invert leaves its output undefined when no inverse exists (a = 0).
-    if (mpz_invert(inverse.get_mpz_t(), view(a_storage, a), view(p_storage, kPrime)) == 0) {
+    std::array<mp_limb_t, kLimbs> u;
+    std::array<mp_limb_t, kLimbs> v = kPrime;
+    mpn_add_n(u.data(), a.data(), kPrime.data(), kLimbs);  // a + p < 2^256: no carry
+    std::array<mp_limb_t, kLimbs> g;
+    std::array<mp_limb_t, kLimbs + 1> cofactor{};
+    mp_size_t cofactor_size = 0;
+    const mp_size_t g_size =
+        mpn_gcdext(g.data(), cofactor.data(), &cofactor_size, u.data(), kLimbs, v.data(), kLimbs);
+    if (g_size != 1 || g[0] != 1) {
         return Element{};
     }
-    return *from_integer(inverse);
+    Element s{};
+    std::copy_n(cofactor.begin(), std::abs(cofactor_size), s.begin());
+    if (cofactor_size < 0) {
+        mpn_sub_n(s.data(), kPrime.data(), s.data(), kLimbs);
+    }
+    return s;
 }
 
 }  // namespace signing::f25519

@@ -247,8 +247,8 @@ CurvePoint plain_point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz
     return AffinePoint{x3, floor_mod(lambda * (x1 - x3) - y1, p)};
 }
 
-// Any coordinates, any modulus: the folding reduction for moduli of the form 2^k - c and the
-// plain division for the others give the literal formulas' values.
+// Any coordinates, any modulus, unreduced and negative ones among them: point_add gives the
+// literal formulas' values.
 TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
     gmp_randclass random(gmp_randinit_default);
     random.seed(20261221);

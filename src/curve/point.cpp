@@ -10,50 +10,10 @@ namespace signing {
 
 namespace {
 
-// Z/p with a floored reduction. For p = 2^bits - c with a small c, as 2^255 - 19 is, the
-// reduction folds the bits above `bits` down with 2^bits = c (mod p) instead of dividing; for
-// every other p it is one floored division. Both give the value in [0, p) for p > 0.
-class Field {
-  public:
-    explicit Field(const mpz_class& p) : p_(p) {
-        if (sgn(p) <= 0) {
-            return;
-        }
-        const mp_bitcnt_t bits = mpz_sizeinbase(p.get_mpz_t(), 2);
-        mpz_class c;
-        mpz_ui_pow_ui(c.get_mpz_t(), 2, bits);
-        c -= p;
-        // A small c shrinks every fold by about bits/2 bits, so two or three folds suffice.
-        if (mpz_sizeinbase(c.get_mpz_t(), 2) <= bits / 2 && c.fits_ulong_p()) {
-            bits_ = bits;
-            c_ = c.get_ui();
-        }
-    }
-
-    const mpz_class& prime() const { return p_; }
-
-    // v mod p, floored; `high` is scratch.
-    void reduce(mpz_class& v, mpz_class& high) const {
-        if (c_ == 0) {
-            mpz_fdiv_r(v.get_mpz_t(), v.get_mpz_t(), p_.get_mpz_t());
-            return;
-        }
-        // v = high * 2^bits + low with low in [0, 2^bits), so v = low + c * high (mod p).
-        while (sgn(v) < 0 || mpz_sizeinbase(v.get_mpz_t(), 2) > bits_) {
-            mpz_fdiv_q_2exp(high.get_mpz_t(), v.get_mpz_t(), bits_);
-            mpz_fdiv_r_2exp(v.get_mpz_t(), v.get_mpz_t(), bits_);
-            mpz_addmul_ui(v.get_mpz_t(), high.get_mpz_t(), c_);
-        }
-        if (v >= p_) {
-            v -= p_;
-        }
-    }
-
-  private:
-    const mpz_class& p_;
-    mp_bitcnt_t bits_ = 0;
-    unsigned long c_ = 0;  // 0: no fold, divide
-};
+// Floored: the result lies in [0, p) for p > 0, whatever the sign of v.
+void reduce(mpz_class& v, const mpz_class& p) {
+    mpz_fdiv_r(v.get_mpz_t(), v.get_mpz_t(), p.get_mpz_t());
+}
 
 // The integers one point addition works in, kept across the additions of a multiplication so
 // that their limbs are allocated once.
@@ -61,55 +21,52 @@ struct Scratch {
     mpz_class lambda;
     mpz_class t;
     mpz_class inverse;
-    mpz_class high;
 };
 
-void reduce(mpz_class& v, const Field& field, Scratch& s) { field.reduce(v, s.high); }
-
 // lambda = (3*x^2 + 2*A*x + 1) / (2*y) mod p.
-void tangent_slope(const AffinePoint& q, const mpz_class& a, const Field& field, Scratch& s) {
+void tangent_slope(const AffinePoint& q, const mpz_class& a, const mpz_class& p, Scratch& s) {
     mpz_mul_2exp(s.t.get_mpz_t(), q.y.get_mpz_t(), 1);
     // mod_inverse yields 0 for many negative arguments; the reduced 2*y has the same inverse.
-    reduce(s.t, field, s);
-    mod_inverse_into(s.inverse, s.t, field.prime());
+    reduce(s.t, p);
+    mod_inverse_into(s.inverse, s.t, p);
     // (3*x + 2*A)*x + 1 is the numerator 3*x^2 + 2*A*x + 1 in fewer operations.
     mpz_mul_ui(s.t.get_mpz_t(), q.x.get_mpz_t(), 3);
     mpz_addmul_ui(s.t.get_mpz_t(), a.get_mpz_t(), 2);
     mpz_mul(s.lambda.get_mpz_t(), s.t.get_mpz_t(), q.x.get_mpz_t());
     mpz_add_ui(s.lambda.get_mpz_t(), s.lambda.get_mpz_t(), 1);
     mpz_mul(s.t.get_mpz_t(), s.lambda.get_mpz_t(), s.inverse.get_mpz_t());
-    reduce(s.t, field, s);
+    reduce(s.t, p);
     s.lambda.swap(s.t);
 }
 
 // lambda = (y2 - y1) / (x2 - x1) mod p.
-void chord_slope(const AffinePoint& q1, const AffinePoint& q2, const Field& field, Scratch& s) {
+void chord_slope(const AffinePoint& q1, const AffinePoint& q2, const mpz_class& p, Scratch& s) {
     mpz_sub(s.t.get_mpz_t(), q2.x.get_mpz_t(), q1.x.get_mpz_t());
     // mod_inverse yields 0 for about half the negative x2 - x1; the reduced one is never negative.
-    reduce(s.t, field, s);
-    mod_inverse_into(s.inverse, s.t, field.prime());
+    reduce(s.t, p);
+    mod_inverse_into(s.inverse, s.t, p);
     mpz_sub(s.t.get_mpz_t(), q2.y.get_mpz_t(), q1.y.get_mpz_t());
     mpz_mul(s.lambda.get_mpz_t(), s.t.get_mpz_t(), s.inverse.get_mpz_t());
-    reduce(s.lambda, field, s);
+    reduce(s.lambda, p);
 }
 
 // x3 = lambda^2 - A - x1 - x2, y3 = lambda*(x1 - x3) - y1, both mod p; r is neither q1 nor q2.
 void sum_from_slope(AffinePoint& r, const AffinePoint& q1, const AffinePoint& q2,
-                    const mpz_class& a, const Field& field, Scratch& s) {
+                    const mpz_class& a, const mpz_class& p, Scratch& s) {
     mpz_mul(r.x.get_mpz_t(), s.lambda.get_mpz_t(), s.lambda.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), a.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), q1.x.get_mpz_t());
     mpz_sub(r.x.get_mpz_t(), r.x.get_mpz_t(), q2.x.get_mpz_t());
-    reduce(r.x, field, s);
+    reduce(r.x, p);
     mpz_sub(s.t.get_mpz_t(), q1.x.get_mpz_t(), r.x.get_mpz_t());
     mpz_mul(r.y.get_mpz_t(), s.t.get_mpz_t(), s.lambda.get_mpz_t());
     mpz_sub(r.y.get_mpz_t(), r.y.get_mpz_t(), q1.y.get_mpz_t());
-    reduce(r.y, field, s);
+    reduce(r.y, p);
 }
 
 // sum = p1 + p2, written into storage that may already hold limbs; sum is neither operand.
 void add_into(CurvePoint& sum, const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
-              const Field& field, Scratch& s) {
+              const mpz_class& p, Scratch& s) {
     if (!p1 || !p2) {
         sum = p1 ? p1 : p2;
         return;
@@ -122,19 +79,19 @@ void add_into(CurvePoint& sum, const CurvePoint& p1, const CurvePoint& p2, const
         return;
     }
     if (same_x) {
-        tangent_slope(q1, a, field, s);
+        tangent_slope(q1, a, p, s);
     } else {
-        chord_slope(q1, q2, field, s);
+        chord_slope(q1, q2, p, s);
     }
     if (!sum) {
         sum.emplace();
     }
-    sum_from_slope(*sum, q1, q2, a, field, s);
+    sum_from_slope(*sum, q1, q2, a, p, s);
 }
 
 // The fast path of a multiple of a point with coordinates in [0, p) for p = 2^255 - 19: every
 // point_add operand and value is then a pair of residues, so the additions run on four limbs.
-// Each step computes the same residues as the formulas below on whole integers.
+// Each step computes the same residues as the formulas above on whole integers.
 struct LimbPoint {
     f25519::Element x;
     f25519::Element y;
@@ -215,7 +172,7 @@ CurvePoint point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class
                      const mpz_class& p) {
     Scratch scratch;
     CurvePoint sum;
-    add_into(sum, p1, p2, a, Field(p), scratch);
+    add_into(sum, p1, p2, a, p, scratch);
     return sum;
 }
 
@@ -226,14 +183,13 @@ CurvePoint multiply_point(const mpz_class& k, const CurvePoint& point, const mpz
     if (const auto limbs = on_limbs(point, p)) {
         return multiply_on_limbs(k, *limbs, a);
     }
-    const Field field(p);
     Scratch scratch;
     const CurvePoint absent;
     CurvePoint result;
     CurvePoint doubled;
     for (auto bit = magnitude_bits(k); bit-- > 0;) {
-        add_into(doubled, result, result, a, field, scratch);
-        add_into(result, magnitude_bit(k, bit) ? point : absent, doubled, a, field, scratch);
+        add_into(doubled, result, result, a, p, scratch);
+        add_into(result, magnitude_bit(k, bit) ? point : absent, doubled, a, p, scratch);
     }
     return result;
 }

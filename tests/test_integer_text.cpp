@@ -176,6 +176,23 @@ TEST(ParseIntegerLine, RandomValuesRoundTripInEveryBase) {
     }
 }
 
+// Long magnitudes are converted in blocks: lengths around the block size and its multiples, with
+// leading zeros, against GMP's own conversion of the whole digit string.
+TEST(ParseIntegerLine, LongRandomMagnitudesInEveryBase) {
+    std::mt19937 random(2048);
+    const std::pair<int, std::string> bases[] = {{10, ""}, {16, "0x"}, {8, "0o"}};
+    for (const std::size_t length : {2047, 2048, 2049, 4095, 4096, 4097, 6144, 10001, 65537}) {
+        for (const auto& [base, prefix] : bases) {
+            std::string digits(length, '0');
+            for (std::size_t i = length % 7; i < length; ++i) {  // a few leading zeros
+                digits[i] = "0123456789abcdef"[random() % static_cast<unsigned>(base)];
+            }
+            SCOPED_TRACE(prefix + std::to_string(length));
+            ASSERT_EQ(parse_integer_line(prefix + digits), mpz_class(digits, base));
+        }
+    }
+}
+
 TEST(ParseIntegerLine, AMillionDigits) {
     mpz_class nines;
     mpz_ui_pow_ui(nines.get_mpz_t(), 10, 1000000);

@@ -3,8 +3,10 @@
 
 #include <gmp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace signing {
 
@@ -109,16 +111,40 @@ int take_base(Cursor& in) {
     return 10;
 }
 
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    return (c | 0x20) - 'a' + 10;  // a-f in either case
+}
+
+// The value of a run of digits (at least one). mpn_set_str takes the digits as values, so the
+// run is copied once, as bytes, and not again inside GMP as mpz_set_str would.
+mpz_class digits_value(std::string_view digits, int base) {
+    const std::size_t first = digits.find_first_not_of('0');
+    if (first == std::string_view::npos) {
+        return 0;
+    }
+    digits.remove_prefix(first);
+    std::vector<unsigned char> values(digits.size());
+    std::transform(digits.begin(), digits.end(), values.begin(),
+                   [](char c) { return static_cast<unsigned char>(digit_value(c)); });
+    // Room for the widest value of that many digits (at most 4 bits each), plus one limb.
+    const auto room = static_cast<mp_size_t>(4 * digits.size() / GMP_NUMB_BITS + 2);
+    mpz_class value;
+    const mp_size_t size =
+        mpn_set_str(mpz_limbs_write(value.get_mpz_t(), room), values.data(), values.size(), base);
+    mpz_limbs_finish(value.get_mpz_t(), size);
+    return value;
+}
+
 std::optional<mpz_class> take_magnitude(Cursor& in) {
     const int base = take_base(in);
     const std::string_view digits = in.take_digits(base);
     if (digits.empty()) {
         return std::nullopt;
     }
-    // Only digits reach GMP: mpz_set_str would itself skip white space inside the number.
-    mpz_class value;
-    mpz_set_str(value.get_mpz_t(), std::string(digits).c_str(), base);
-    return value;
+    return digits_value(digits, base);
 }
 
 }  // namespace

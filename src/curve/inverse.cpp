@@ -10,11 +10,13 @@ namespace signing {
 namespace {
 
 // The ordinary inverse in [0, m), or 0 when gcd(a, m) != 1.
-void ordinary_inverse(mpz_class& inverse, const mpz_class& a, const mpz_class& m) {
+mpz_class ordinary_inverse(const mpz_class& a, const mpz_class& m) {
+    mpz_class inverse;
     // mpz_invert leaves its output undefined when no inverse exists.
     if (mpz_invert(inverse.get_mpz_t(), a.get_mpz_t(), m.get_mpz_t()) == 0) {
         inverse = 0;
     }
+    return inverse;
 }
 
 mpz_class inverse_from_euclid(const mpz_class& a, const mpz_class& m) {
@@ -58,18 +60,11 @@ GcdTriple extended_gcd(const mpz_class& a, const mpz_class& b) {
 // and g == 1 exactly when a is invertible; the Euclid's x then lies in [-m/2, m/2], so x (+ m)
 // is the unique inverse in [0, m), which is what mpz_invert yields. Other signs and m < 2 keep
 // the Euclid's own signed result.
-void mod_inverse_into(mpz_class& inverse, const mpz_class& a, const mpz_class& m) {
-    if (sgn(a) >= 0 && m >= 2) {
-        ordinary_inverse(inverse, a, m);
-    } else {
-        inverse = inverse_from_euclid(a, m);
-    }
-}
-
 mpz_class mod_inverse(const mpz_class& a, const mpz_class& m) {
-    mpz_class inverse;
-    mod_inverse_into(inverse, a, m);
-    return inverse;
+    if (sgn(a) >= 0 && m >= 2) {
+        return ordinary_inverse(a, m);
+    }
+    return inverse_from_euclid(a, m);
 }
 
 }  // namespace signing

@@ -17,7 +17,4 @@ GcdTriple extended_gcd(const mpz_class& a, const mpz_class& b);
 // x (+ m when x < 0) when extended_gcd(a, m) ends on g == 1; otherwise 0. a is not reduced first.
 mpz_class mod_inverse(const mpz_class& a, const mpz_class& m);
 
-// The same value, written into `inverse` so that a caller in a loop reuses its limbs.
-void mod_inverse_into(mpz_class& inverse, const mpz_class& a, const mpz_class& m);
-
 }  // namespace signing

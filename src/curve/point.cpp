@@ -28,7 +28,7 @@ void tangent_slope(const AffinePoint& q, const mpz_class& a, const mpz_class& p,
     mpz_mul_2exp(s.t.get_mpz_t(), q.y.get_mpz_t(), 1);
     // mod_inverse yields 0 for many negative arguments; the reduced 2*y has the same inverse.
     reduce(s.t, p);
-    mod_inverse_into(s.inverse, s.t, p);
+    s.inverse = mod_inverse(s.t, p);
     // (3*x + 2*A)*x + 1 is the numerator 3*x^2 + 2*A*x + 1 in fewer operations.
     mpz_mul_ui(s.t.get_mpz_t(), q.x.get_mpz_t(), 3);
     mpz_addmul_ui(s.t.get_mpz_t(), a.get_mpz_t(), 2);
@@ -44,7 +44,7 @@ void chord_slope(const AffinePoint& q1, const AffinePoint& q2, const mpz_class& 
     mpz_sub(s.t.get_mpz_t(), q2.x.get_mpz_t(), q1.x.get_mpz_t());
     // mod_inverse yields 0 for about half the negative x2 - x1; the reduced one is never negative.
     reduce(s.t, p);
-    mod_inverse_into(s.inverse, s.t, p);
+    s.inverse = mod_inverse(s.t, p);
     mpz_sub(s.t.get_mpz_t(), q2.y.get_mpz_t(), q1.y.get_mpz_t());
     mpz_mul(s.lambda.get_mpz_t(), s.t.get_mpz_t(), s.inverse.get_mpz_t());
     reduce(s.lambda, p);

@@ -1,13 +1,17 @@
-// The register's clock on four machine limbs, with the bits above cell 255 carried alongside.
+// The register's clock: step by step on four machine limbs while bits above cell 255 arrive, then
+// jumped ahead.
 #include "nonce/register.hpp"
 
 #include <gmp.h>
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstddef>
 #include <stdexcept>
+#include <type_traits>
+
+#include "nonce/jump.hpp"
+#include "nonce/register_forms.hpp"
 
 namespace signing {
 
@@ -18,11 +22,11 @@ static_assert(GMP_NAIL_BITS == 0 && GMP_NUMB_BITS == 64, "the 256 cells are four
 constexpr unsigned long kCells = 256;
 constexpr unsigned kLimbBits = GMP_NUMB_BITS;
 constexpr std::size_t kLimbs = kCells / kLimbBits;
-constexpr mp_limb_t kAllOnes = ~mp_limb_t{0};
 
 // Cells 0..255 of an integer, least significant limb first. The limbs are only a representation
 // of the integer's bits 0..255; an integer r is hi * 2^256 + (those bits), hi = floor(r / 2^256).
-using Cells = std::array<mp_limb_t, kLimbs>;
+using Cells = carryless::Poly256;
+static_assert(std::is_same_v<Cells, std::array<mp_limb_t, kLimbs>>);
 
 // Bits 0..255 of value's two's-complement form: value mod 2^256, floored, so it is never negative
 // and its limbs are its bits (the limbs of value itself would be its magnitude).
@@ -88,42 +92,47 @@ unsigned long explicit_bits(const mpz_class& hi) {
     return sgn(hi) == 0 ? 0 : mpz_sizeinbase(hi.get_mpz_t(), 2);
 }
 
-// `steps` steps of the register cells + hi * 2^256; the cells are updated and the new hi returned.
-// Bit j of hi arrives at cell 255 at step j + 1 (r >> 1 brings bit 256 of r to bit 255), and the
-// part above the cells is floor(hi / 2^steps).
-mpz_class advance_split(Cells& cells, const Cells& taps, const mpz_class& hi, unsigned long steps) {
-    const unsigned long given = std::min(steps, explicit_bits(hi));
-    const bool negative = sgn(hi) < 0;
-
-    // hi mod 2^given, floored: its limbs are hi's low two's-complement bits.
+// `steps` steps, at most explicit_bits(hi), of the register cells + hi * 2^256; the cells are
+// updated and the new hi returned. Bit j of hi arrives at cell 255 at step j + 1 (r >> 1 brings
+// bit 256 of r to bit 255), and the part above the cells is floor(hi / 2^steps).
+mpz_class clock_exactly(Cells& cells, const Cells& taps, const mpz_class& hi, unsigned long steps) {
+    // hi mod 2^steps, floored: its limbs are hi's low two's-complement bits.
     mpz_class arriving;
-    mpz_fdiv_r_2exp(arriving.get_mpz_t(), hi.get_mpz_t(), given);
+    mpz_fdiv_r_2exp(arriving.get_mpz_t(), hi.get_mpz_t(), steps);
     unsigned long done = 0;
-    for (mp_size_t i = 0; done < given; ++i) {
-        const unsigned n = static_cast<unsigned>(std::min<unsigned long>(kLimbBits, given - done));
+    for (mp_size_t i = 0; done < steps; ++i) {
+        const unsigned n = static_cast<unsigned>(std::min<unsigned long>(kLimbBits, steps - done));
         clock_limb(cells, taps, mpz_getlimbn(arriving.get_mpz_t(), i), n);
         done += n;
     }
-    const mp_limb_t fill = negative ? kAllOnes : 0;
-    while (done < steps) {
-        const unsigned n = static_cast<unsigned>(std::min<unsigned long>(kLimbBits, steps - done));
-        clock_limb(cells, taps, fill, n);
-        done += n;
-    }
+    mpz_class rest;
+    mpz_fdiv_q_2exp(rest.get_mpz_t(), hi.get_mpz_t(), steps);
+    return rest;
+}
 
-    if (given < explicit_bits(hi)) {
-        mpz_class rest;
-        mpz_fdiv_q_2exp(rest.get_mpz_t(), hi.get_mpz_t(), steps);
-        return rest;
-    }
-    return negative ? -1 : 0;
+mpz_class state_of(const mpz_class& hi, const Cells& cells) {
+    mpz_class state;
+    mpz_mul_2exp(state.get_mpz_t(), hi.get_mpz_t(), kCells);
+    return state + cells_value(cells);
+}
+
+// From -2^256..-1 a step is a floor division by 2: r >> 1 has ones from bit 255 up, so the
+// feedback changes nothing. Within 256 steps the state is -1, and -1 stays -1.
+mpz_class settled(const mpz_class& state, const mpz_class& count) {
+    const unsigned long steps = count < kCells ? count.get_ui() : kCells;
+    mpz_class out;
+    mpz_fdiv_q_2exp(out.get_mpz_t(), state.get_mpz_t(), steps);
+    return out;
 }
 
 }  // namespace
 
 mpz_class tap_parity(const mpz_class& value) { return cells_parity(low_cells(value)); }
 
-mpz_class lfsr_advance(const mpz_class& count, const mpz_class& state, const mpz_class& tap_mask) {
+// A state of w > 256 bits is clocked step by step for its first w - 256 steps, which bring it
+// into [0, 2^256) or [-2^256, -1); from there it jumps, or settles at -1.
+mpz_class lfsr_advance_with(const carryless::Form& form, const mpz_class& count,
+                            const mpz_class& state, const mpz_class& tap_mask) {
     if (sgn(count) < 0) {
         throw std::invalid_argument("lfsr_advance: negative step count " + count.get_str());
     }
@@ -132,18 +141,21 @@ mpz_class lfsr_advance(const mpz_class& count, const mpz_class& state, const mpz
     mpz_class hi;
     mpz_fdiv_q_2exp(hi.get_mpz_t(), state.get_mpz_t(), kCells);
 
-    // A count beyond one unsigned long runs in chunks; past the first, hi is 0 or -1.
-    mpz_class remaining = count;
-    while (sgn(remaining) > 0) {
-        const unsigned long steps = remaining.fits_ulong_p() ? remaining.get_ui() : ULONG_MAX;
-        hi = advance_split(cells, taps, hi, steps);
-        remaining -= steps;
+    const unsigned long wide = explicit_bits(hi);
+    const unsigned long exact = count < wide ? count.get_ui() : wide;
+    hi = clock_exactly(cells, taps, hi, exact);
+    const mpz_class rest = count - exact;
+    if (sgn(rest) == 0) {
+        return state_of(hi, cells);
     }
+    if (sgn(hi) < 0) {
+        return settled(state_of(hi, cells), rest);
+    }
+    return cells_value(jump_cells(form, cells, taps, rest));
+}
 
-    mpz_class result;
-    mpz_mul_2exp(result.get_mpz_t(), hi.get_mpz_t(), kCells);
-    result += cells_value(cells);
-    return result;
+mpz_class lfsr_advance(const mpz_class& count, const mpz_class& state, const mpz_class& tap_mask) {
+    return lfsr_advance_with(carryless::fastest_form(), count, state, tap_mask);
 }
 
 mpz_class secure_generator(const mpz_class& index, const mpz_class& initial_state,

@@ -3,11 +3,14 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "nonce/carryless.hpp"
 #include "nonce/register.hpp"
+#include "nonce/register_forms.hpp"
 #include "plain_register.hpp"
 
 namespace signing {
@@ -265,6 +268,131 @@ TEST(LfsrAdvance, MillionBitStateAdvances37120Steps) {
         EXPECT_EQ(floor_shift(fast, 256), floor_shift(state, 256 + kSteps));
         const mpz_class cells = plain::lfsr_advance(kSteps, low_bits(state, 256 + kSteps), mask);
         EXPECT_EQ(low_bits(fast, 256), low_bits(cells, 256));
+    }
+}
+
+struct NamedForm {
+    const char* name;
+    carryless::Form form;
+};
+
+// Both product forms, each called directly; pclmul only where the processor has it.
+std::vector<NamedForm> forms() {
+    std::vector<NamedForm> all = {{"portable", carryless::portable_form()}};
+    if (carryless::has_pclmul()) {
+        all.push_back({"pclmul", carryless::pclmul_form()});
+    }
+    return all;
+}
+
+struct Register {
+    const char* what;
+    mpz_class state;
+    mpz_class tap_mask;
+};
+
+mpz_class random_of_width(gmp_randclass& random, unsigned long bits) {
+    mpz_class value = random.get_z_bits(bits);
+    mpz_setbit(value.get_mpz_t(), bits - 1);
+    return value;
+}
+
+// The tap masks the reduction finds hardest or easiest, and the state ranges that reach the jump
+// differently: directly, after exact steps, or never.
+std::vector<Register> registers() {
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(106);
+    const mpz_class state = random.get_z_bits(256);
+    const mpz_class taps = random_of_width(random, 256);
+    mpz_class even_taps = random.get_z_bits(256);
+    mpz_clrbit(even_taps.get_mpz_t(), 0);
+    return {
+        {"random taps with cell 255", state, taps},
+        {"cell 0 untapped", state, even_taps},
+        {"only cell 255 tapped", state, pow2(255)},
+        {"state of 300 bits", random_of_width(random, 300), taps},
+        {"negative state of 400 bits", -random_of_width(random, 400), taps},
+        {"random taps, narrow state", random.get_z_bits(200), random.get_z_bits(255)},
+        {"negative random taps", random_of_width(random, 256), -random_of_width(random, 300)},
+        {"tap mask 0", state, 0},
+        {"tap mask 1", state, 1},
+        {"all cells tapped", state, -1},
+        {"state 0", 0, taps},
+        {"state 1", 1, taps},
+        {"state 1, all cells tapped", 1, -1},
+        {"state of 600 bits", random_of_width(random, 600), random.get_z_bits(256)},
+        {"negative 256-bit state", -random_of_width(random, 256), taps},
+        {"state -1", -1, taps},
+    };
+}
+
+// The plain clock runs once across the sorted counts; every form starts afresh at each.
+void expect_forms_match_plain(const Register& r, std::vector<unsigned long> counts) {
+    std::sort(counts.begin(), counts.end());
+    const std::vector<NamedForm> all = forms();
+    mpz_class plain = r.state;
+    unsigned long clocked = 0;
+    for (const unsigned long count : counts) {
+        for (; clocked < count; ++clocked) {
+            plain = plain::clock_step(plain, r.tap_mask);
+        }
+        for (const NamedForm& f : all) {
+            ASSERT_EQ(lfsr_advance_with(f.form, count, r.state, r.tap_mask), plain)
+                << f.name << ", " << r.what << ", " << count << " steps from "
+                << r.state.get_str(16) << ", taps " << r.tap_mask.get_str(16) << " [hex]";
+        }
+    }
+}
+
+TEST(LfsrAdvanceForms, MatchThePlainClockAtEveryCountTo3000) {
+    const std::vector<Register> all = registers();
+    std::vector<unsigned long> counts(3001);
+    for (unsigned long c = 0; c < counts.size(); ++c) {
+        counts[c] = c;
+    }
+    for (std::size_t i = 0; i < 5; ++i) {
+        expect_forms_match_plain(all[i], counts);
+    }
+}
+
+TEST(LfsrAdvanceForms, MatchThePlainClockAtTheProgramsCountsAndRandomOnes) {
+    std::vector<unsigned long> program = {256 * 43, 256 * 44};
+    for (unsigned long index = 46; index <= 145; ++index) {
+        program.push_back(256 * index);
+    }
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(107);
+    for (const Register& r : registers()) {
+        std::vector<unsigned long> counts = program;
+        for (int i = 0; i < 40; ++i) {
+            counts.push_back(mpz_class(random.get_z_range(40000)).get_ui());
+        }
+        expect_forms_match_plain(r, counts);
+    }
+}
+
+// Counts past unsigned long, where no plain clock reaches: tap mask 1 rotates the 256 cells, so
+// only the count mod 256 tells; a negative state is -1 long before; and c steps after b steps
+// are b + c steps.
+TEST(LfsrAdvanceForms, CountsBeyondUnsignedLong) {
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(108);
+    const mpz_class state = random.get_z_bits(256);
+    const mpz_class taps = random_of_width(random, 256);
+    const std::vector<mpz_class> counts = {pow2(64), pow2(64) + 1, pow2(70) + 3, pow2(200) - 1};
+    for (const NamedForm& f : forms()) {
+        for (const mpz_class& count : counts) {
+            const mpz_class turn = low_bits(count, 8);
+            EXPECT_EQ(lfsr_advance_with(f.form, count, state, 1),
+                      plain::lfsr_advance(turn, state, 1))
+                << f.name << ", " << count;
+            EXPECT_EQ(lfsr_advance_with(f.form, count, -state - 1, taps), -1) << f.name;
+            EXPECT_EQ(lfsr_advance_with(f.form, count, state, 0), 0) << f.name;
+            const mpz_class first = lfsr_advance_with(f.form, count, state, taps);
+            EXPECT_EQ(lfsr_advance_with(f.form, count + 1000, state, taps),
+                      lfsr_advance_with(f.form, 1000, first, taps))
+                << f.name << ", " << count;
+        }
     }
 }
 

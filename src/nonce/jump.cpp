@@ -1,9 +1,9 @@
 // The register's clock jumped over many steps at once, for states in [0, 2^256).
 //
 // Below 2^256 a step is linear over GF(2): the cell sequence s_0, s_1, ... (s_n is cell 0 after n
-// steps, the state holds s_n..s_n+255) obeys s_n+256 = sum t_i s_n+i, whose characteristic
-// polynomial is f = x^256 + t. By Cayley-Hamilton the state after c steps is the sum of the states
-// after j steps (j < 256) over the set bits j of g = x^c mod f.
+// steps, so the state after n steps holds s_n..s_(n+255)) obeys s_(n+256) = sum t_i s_(n+i), whose
+// characteristic polynomial is f = x^256 + t. By Cayley-Hamilton the state after c steps is the
+// sum of the states after j steps (j < 256) over the set bits j of g = x^c mod f.
 #include "nonce/jump.hpp"
 
 #include <gmp.h>
@@ -66,23 +66,18 @@ Poly256 reversed(const Poly256& a) {
     return {reversed_limb(a[3]), reversed_limb(a[2]), reversed_limb(a[1]), reversed_limb(a[0])};
 }
 
-bool parity_of_and(const Poly256& a, const Poly256& b) {
-    const Limb folded = (a[0] & b[0]) ^ (a[1] & b[1]) ^ (a[2] & b[2]) ^ (a[3] & b[3]);
-    return __builtin_parityll(folded) != 0;
-}
-
 // What a call needs of f = x^256 + t, found once per call.
 struct Modulus {
     Poly256 taps;        // t
     bool constant;       // t_0, the constant term of f
     Poly256 reciprocal;  // x^256 f(1/x) = 1 + sum t_i x^(256 - i), taken mod x^256
     Poly256 inverse;     // 1 / reciprocal as a power series, mod x^256
-    Poly256 quotient;    // floor(x^512 / f) - x^256, the Barrett quotient without its top term
+    Poly256 quotient;    // floor(x^512 / f) without its top term x^256 and its constant term
 };
 
-// Newton's step h -> h (2 - u h) is h -> u h^2 over GF(2); each doubles the coefficients of 1/u
-// that h has right, from h = 1 (u has constant term 1). Only h mod x^256 is kept, and 8
-// doublings make it exact there.
+// Newton's step h -> h (2 - u h) is h -> u h^2 over GF(2); each doubles the number of low
+// coefficients of 1/u that h has right, from h = 1 (u has constant term 1). Only h mod x^256 is
+// kept, and 8 doublings make it exact there.
 Poly256 series_inverse(const Form& form, const Poly256& u) {
     Poly256 h = monomial(0);
     for (unsigned right = 1; right < kCells; right *= 2) {
@@ -91,25 +86,22 @@ Poly256 series_inverse(const Form& form, const Poly256& u) {
     return h;
 }
 
-// x^512 = q f + r with deg r < 256 turns, with x -> 1/x and times x^512, into
-// 1 = rev(q) rev(f) + x^257 (...): rev(q) is 1 / reciprocal mod x^257. Its coefficients 0..255
-// are `inverse`; coefficient 256 is the one that clears x^256 in inverse * reciprocal.
-Poly256 barrett_quotient(const Poly256& inverse, const Poly256& taps) {
-    Poly256 quotient = times_x(reversed(inverse));
-    quotient[0] |= parity_of_and(inverse, taps) ? 1 : 0;
-    return quotient;
-}
+// x^512 = q f + r with deg r < 256 becomes, with x -> 1/x and times x^512,
+// x^256 q(1/x) * reciprocal = 1 + x^257 (...): x^256 q(1/x) is 1 / reciprocal mod x^257, so
+// `inverse` gives the coefficients 1..256 of q. Its constant term is left 0: it reaches only the
+// low half of a1 * quotient, which the reduction discards.
+Poly256 barrett_quotient(const Poly256& inverse) { return times_x(reversed(inverse)); }
 
 Modulus modulus_of(const Form& form, const Poly256& taps) {
     Poly256 reciprocal = times_x(reversed(taps));
     reciprocal[0] |= 1;
     const Poly256 inverse = series_inverse(form, reciprocal);
-    return {taps, coefficient(taps, 0), reciprocal, inverse, barrett_quotient(inverse, taps)};
+    return {taps, coefficient(taps, 0), reciprocal, inverse, barrett_quotient(inverse)};
 }
 
 // a mod f by Barrett's method, exact for polynomials: with a = a1 x^256 + a0, the quotient is
-// floor(a1 (x^256 + quotient) / x^256) and the remainder a0 + (quotient * t mod x^256).
-// Two products.
+// q = floor(a1 (x^256 + quotient) / x^256), a1 plus the high half of a1 * quotient, and the
+// remainder a0 + (q t mod x^256), as q x^256 has no coefficient below x^256. Two products.
 Poly256 reduced(const Form& form, const Modulus& f, const Poly512& a) {
     const Poly256 a1 = high_half(a);
     const Poly256 q = sum(a1, high_half(form.product(a1, f.quotient)));
@@ -122,8 +114,8 @@ Poly256 times_x_mod(const Modulus& f, const Poly256& a) {
     return coefficient(a, kCells - 1) ? sum(shifted, f.taps) : shifted;
 }
 
-// x^count mod f, left to right: the top bits of count give x^e with e < 256 at once, then one
-// square (three products) per further bit.
+// x^count mod f, left to right: the top bits of count give x^e with e < 256 at once, then each
+// further bit costs a square and the reduction's two products.
 Poly256 power_of_x(const Form& form, const Modulus& f, const mpz_class& count) {
     const unsigned long bits = mpz_sizeinbase(count.get_mpz_t(), 2);
     if (bits <= kDirectBits) {
@@ -153,8 +145,9 @@ Poly256 following_cells(const Form& form, const Modulus& f, const Poly256& cells
     return low_half(form.product(d, f.inverse));
 }
 
-// Bit k of the result is sum_j g_j s_j+k: coefficient 255 + k of rev(g) * (s_0..s_511), whose
-// two halves are the state and the following cells. Two products.
+// Bit k of the result is sum_j g_j s_(j+k): coefficient 255 + k of the product of g reversed
+// (coefficient j at 255 - j) and s_0..s_511, whose halves are the state and the following cells.
+// Two products.
 Poly256 combined(const Form& form, const Poly256& g, const Poly256& cells,
                  const Poly256& following) {
     const Poly256 g_reversed = reversed(g);

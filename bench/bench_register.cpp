@@ -1,9 +1,12 @@
-// Benchmarks of the register: the nonce's largest index, fast and plain, on narrow and wide states.
+// Benchmarks of the register: the jump in both product forms at the printed indices and the
+// nonce's largest, the generator on narrow and wide states, and the plain clock.
 #include <benchmark/benchmark.h>
 #include <gmp.h>
 #include <gmpxx.h>
 
+#include "nonce/carryless.hpp"
 #include "nonce/register.hpp"
+#include "nonce/register_forms.hpp"
 #include "plain_register.hpp"
 
 namespace {
@@ -38,8 +41,33 @@ void BM_PlainSecureGenerator145_256Bit(benchmark::State& state) {
     generator_at_145<signing::plain::secure_generator>(state, 256);
 }
 
+// 256 * index steps from a 256-bit state, all by the jump; the argument is the index.
+template <signing::carryless::Form (*Form)()>
+void jump_at_index(benchmark::State& state) {
+    const signing::GeneratorSeed seed = seed_of_width(256);
+    const signing::carryless::Form form = Form();
+    const mpz_class count = 256 * state.range(0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            signing::lfsr_advance_with(form, count, seed.initial_state, seed.tap_mask));
+    }
+}
+
+void BM_JumpPclmul(benchmark::State& state) {
+    if (!signing::carryless::has_pclmul()) {
+        state.SkipWithError("this processor has no PCLMULQDQ");
+        return;
+    }
+    jump_at_index<signing::carryless::pclmul_form>(state);
+}
+void BM_JumpPortable(benchmark::State& state) {
+    jump_at_index<signing::carryless::portable_form>(state);
+}
+
 }  // namespace
 
+BENCHMARK(BM_JumpPclmul)->Arg(43)->Arg(44)->Arg(kNonceIndex);
+BENCHMARK(BM_JumpPortable)->Arg(43)->Arg(44)->Arg(kNonceIndex);
 BENCHMARK(BM_SecureGenerator145_256Bit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SecureGenerator145_MillionBit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSecureGenerator145_256Bit)->Unit(benchmark::kMillisecond);

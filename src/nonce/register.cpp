@@ -113,7 +113,8 @@ mpz_class clock_exactly(Cells& cells, const Cells& taps, const mpz_class& hi, un
 mpz_class state_of(const mpz_class& hi, const Cells& cells) {
     mpz_class state;
     mpz_mul_2exp(state.get_mpz_t(), hi.get_mpz_t(), kCells);
-    return state + cells_value(cells);
+    state += cells_value(cells);
+    return state;
 }
 
 // From -2^256..-1 a step is a floor division by 2: r >> 1 has ones from bit 255 up, so the

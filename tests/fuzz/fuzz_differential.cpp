@@ -1,5 +1,6 @@
-// Differential fuzzing: the fast register, the fast inverse and the limb arithmetic modulo
-// 2^255 - 19 against their plain forms, on integers of every width and sign.
+// Differential fuzzing: the fast register (its jump in both carry-less product forms), the fast
+// inverse and the limb arithmetic modulo 2^255 - 19 against their plain forms, on integers of
+// every width and sign.
 //
 // Input: a selector byte (bit 0: the register; else bit 1: the field; else the inverse), then the
 // operands as ByteSource reads them.
@@ -13,7 +14,9 @@
 #include "curve/field25519.hpp"
 #include "curve/inverse.hpp"
 #include "fuzz/fuzz_support.hpp"
+#include "nonce/carryless.hpp"
 #include "nonce/register.hpp"
+#include "nonce/register_forms.hpp"
 #include "plain_inverse.hpp"
 #include "plain_register.hpp"
 
@@ -24,6 +27,19 @@ using signing::fuzz::finding;
 std::string operands(const std::string& name, const mpz_class& a, const mpz_class& b,
                      const mpz_class& c) {
     return name + "(" + a.get_str(16) + ", " + b.get_str(16) + ", " + c.get_str(16) + ") [hex]";
+}
+
+// Each product form of the jump called directly, whichever the processor would choose.
+void check_forms(const mpz_class& count, const mpz_class& state, const mpz_class& tap_mask,
+                 const mpz_class& plain) {
+    namespace c = signing::carryless;
+    if (signing::lfsr_advance_with(c::portable_form(), count, state, tap_mask) != plain) {
+        finding("lfsr_advance, portable form", operands("lfsr_advance", count, state, tap_mask));
+    }
+    if (c::has_pclmul() &&
+        signing::lfsr_advance_with(c::pclmul_form(), count, state, tap_mask) != plain) {
+        finding("lfsr_advance, pclmul form", operands("lfsr_advance", count, state, tap_mask));
+    }
 }
 
 void check_register(signing::fuzz::ByteSource& in) {
@@ -47,6 +63,7 @@ void check_register(signing::fuzz::ByteSource& in) {
         finding("lfsr_advance", operands("lfsr_advance", count, state, tap_mask) + " gives " +
                                     fast.get_str(16) + ", plain form " + plain.get_str(16));
     }
+    check_forms(count, state, tap_mask, plain);
     if (signing::tap_parity(state) != signing::plain::tap_parity(state)) {
         finding("tap_parity", state.get_str(16));
     }

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "app/bytes.hpp"
+#include "app/run.hpp"
 #include "app/secret_file.hpp"
 #include "app/signing.hpp"
 #include "curve/inverse.hpp"
@@ -44,6 +46,14 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(60);
 // Lines written to a terminal arrive at once; this is only the bound on a failing test's wait.
 constexpr auto kLineWait = std::chrono::seconds(10);
+constexpr rlim_t kMiB = rlim_t{1} << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's shadow memory takes terabytes of address space, so no run fits under a limit.
+constexpr bool kAddressSpaceLimitsWork = false;
+#else
+constexpr bool kAddressSpaceLimitsWork = true;
+#endif
 
 const std::string kLine1 = "\"Signing 42 messages...\"\n";
 const std::string kValidFile =
@@ -87,7 +97,9 @@ bool exited_with(int status, int code) { return WIFEXITED(status) && WEXITSTATUS
 
 struct Launch {
     std::vector<std::string> argv{SIGNING_DEMO_PATH};
-    int stdout_fd = -1;  // -1: a file, read back into Outcome::out
+    int stdout_fd = -1;                    // -1: a file, read back into Outcome::out
+    rlim_t address_space = RLIM_INFINITY;  // the program's RLIMIT_AS
+    std::string name = "run";  // names the files of its outputs: runs at once need their own
 };
 
 class Program : public ::testing::Test {
@@ -132,8 +144,9 @@ class Program : public ::testing::Test {
         }
         env.push_back(nullptr);
         const std::string work = work_.string();
-        const std::string out = (root_ / "stdout").string();
-        const std::string err = (root_ / "stderr").string();
+        const std::string out = stdout_path(launch).string();
+        const std::string err = stderr_path(launch).string();
+        const rlimit address_space{launch.address_space, launch.address_space};
 
         const pid_t pid = fork();
         if (pid == 0) {
@@ -143,7 +156,9 @@ class Program : public ::testing::Test {
             const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int in_fd = open("/dev/null", O_RDONLY);
             if (chdir(work.c_str()) != 0 || out_fd < 0 || err_fd < 0 || in_fd < 0 ||
-                dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+                dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+                (launch.address_space != RLIM_INFINITY &&
+                 setrlimit(RLIMIT_AS, &address_space) != 0)) {
                 _exit(126);
             }
             signal(SIGINT, SIG_DFL);
@@ -181,11 +196,14 @@ class Program : public ::testing::Test {
         Outcome outcome;
         outcome.status = wait_for(pid);
         if (launch.stdout_fd < 0) {
-            outcome.out = read_file(root_ / "stdout");
+            outcome.out = read_file(stdout_path(launch));
         }
-        outcome.err = read_file(root_ / "stderr");
+        outcome.err = read_file(stderr_path(launch));
         return outcome;
     }
+
+    fs::path stdout_path(const Launch& launch) const { return root_ / (launch.name + ".stdout"); }
+    fs::path stderr_path(const Launch& launch) const { return root_ / (launch.name + ".stderr"); }
 
     Outcome run(const Launch& launch = {}) { return finish(start(launch), launch); }
 
@@ -458,31 +476,115 @@ TEST_F(Output, InterruptWritesCompleteLinesAndDiesBySigint) {
     EXPECT_EQ(outcome.err, "");
 }
 
-// A line of a megabyte fills the pipe and the program waits in write(2); the interrupt comes then.
-// The line must arrive whole and once: the bytes that the interrupted write had already passed on
-// are not written again.
+// A line of a megabyte fills the pipe and the program waits for it, in write(2), or in poll(2)
+// when the pipe is non-blocking; the interrupt comes then. The line must arrive whole and once: the
+// bytes that the interrupted write had already passed on are not written again, and a full
+// non-blocking pipe is waited for, not left with part of the line.
 TEST_F(Output, InterruptDuringBlockedWriteCompletesTheLineOnce) {
+    const struct {
+        const char* name;
+        int flags;
+        std::string call_number;
+        std::string kernel_function;
+    } cases[] = {
+        {"blocking pipe", 0, "1 ", "pipe_write"},
+        {"non-blocking pipe", O_NONBLOCK, "7 ", "poll"},
+    };
     const std::string state = "8" + std::string(999999, '1');
     write_secret(state + "\n0x1d\nkey\n");
-    int ends[2];
-    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
-    const Launch launch{.stdout_fd = ends[1]};
-    const pid_t pid = start(launch);
-    close(ends[1]);
-    ASSERT_TRUE(wait_until_in(pid, "1 ", "pipe_write"));
-    kill(pid, SIGINT);
-    std::string out;
-    char chunk[65536];
-    for (ssize_t count; (count = read(ends[0], chunk, sizeof chunk)) > 0;) {
-        out.append(chunk, static_cast<std::size_t>(count));
-    }
-    close(ends[0]);
-    const Outcome outcome = finish(pid, launch);
-    EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT)
-        << outcome.status;
     const mpz_class value = secure_generator(43, mpz_class(state), 0x1d);
-    EXPECT_TRUE(out == kLine1 + "\"Output of secure_generator: " + value.get_str() + "\"\n")
-        << out.size() << " bytes";
+    const std::string expected =
+        kLine1 + "\"Output of secure_generator: " + value.get_str() + "\"\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int ends[2];
+        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_EQ(fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | c.flags), 0);
+        const Launch launch{.stdout_fd = ends[1]};
+        const pid_t pid = start(launch);
+        close(ends[1]);
+        EXPECT_TRUE(wait_until_in(pid, c.call_number, c.kernel_function));
+        kill(pid, SIGINT);
+        std::string out;
+        char chunk[65536];
+        for (ssize_t count; (count = read(ends[0], chunk, sizeof chunk)) > 0;) {
+            out.append(chunk, static_cast<std::size_t>(count));
+        }
+        close(ends[0]);
+        const Outcome outcome = finish(pid, launch);
+        EXPECT_TRUE(WIFSIGNALED(outcome.status) && WTERMSIG(outcome.status) == SIGINT)
+            << outcome.status;
+        EXPECT_TRUE(out == expected) << out.size() << " bytes, not " << expected.size();
+    }
+}
+
+// Each line has the start of the line of its place, and its closing quote.
+void expect_line_shapes(const std::vector<std::string>& lines) {
+    const std::string starts[] = {
+        kLine1.substr(0, kLine1.size() - 1),
+        "\"Output of secure_generator: ", "\"Output of secure_generator: ", "\"Signing ",
+        "\"The signature is ("};
+    ASSERT_LE(lines.size(), std::size(starts));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(starts[i], 0), 0U) << "line " << i + 1;
+        EXPECT_EQ(lines[i].back(), '"') << "line " << i + 1;
+    }
+}
+
+// Memory that runs out, in GMP or elsewhere, at whatever point the limit sets: the run ends with
+// the five lines, or with complete lines only, the out-of-memory line and status 1; never by a
+// signal, with the buffered lines lost.
+TEST_F(Output, RunningOutOfMemoryKeepsTheCompleteLines) {
+    if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no address space limit under the sanitizer";
+    const struct {
+        const char* name;
+        std::size_t line1_digits;
+        std::size_t line3_bytes;
+    } inputs[] = {
+        {"line 1 of 10^7 digits", 10'000'000, 3},
+        {"line 3 of 10^8 bytes", 1, 100'000'000},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        write_secret(std::string(input.line1_digits, '7') + "\n0x1d\n" +
+                     std::string(input.line3_bytes, 'k') + "\n");
+        // The runs on one file go at once: a whole run on the wide line takes seconds.
+        std::vector<std::pair<pid_t, Launch>> runs;
+        for (const rlim_t mib : {40, 100, 150, 250}) {
+            const Launch launch{.address_space = mib * kMiB, .name = std::to_string(mib) + " MiB"};
+            runs.emplace_back(start(launch), launch);
+        }
+        int out_of_memory = 0;
+        for (const auto& [pid, launch] : runs) {
+            SCOPED_TRACE(launch.name);
+            const Outcome outcome = finish(pid, launch);
+            ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.status;
+            const std::vector<std::string> lines = split_lines(outcome.out);
+            expect_line_shapes(lines);
+            if (exited_with(outcome.status, 0)) {
+                EXPECT_EQ(lines.size(), 5U);
+                EXPECT_EQ(outcome.err, "");
+            } else {
+                ++out_of_memory;
+                EXPECT_TRUE(exited_with(outcome.status, 1)) << outcome.status;
+                EXPECT_LT(lines.size(), 5U);
+                EXPECT_EQ(outcome.err, error_line(std::string(kOutOfMemoryMessage)));
+            }
+        }
+        EXPECT_GT(out_of_memory, 0) << "no limit reached a failure path";
+    }
+}
+
+// Memory follows what is read: the two sparse gibibytes after line 3 are never read, nor is room
+// made for them.
+TEST_F(Output, UnreadTailTakesNoMemory) {
+    if (!kAddressSpaceLimitsWork) GTEST_SKIP() << "no address space limit under the sanitizer";
+    write_secret(kValidFile);
+    fs::resize_file(secret_path(), std::uintmax_t{2} << 30);
+    const Outcome outcome = run({.address_space = 300 * kMiB});
+    EXPECT_TRUE(exited_with(outcome.status, 0)) << outcome.status;
+    EXPECT_EQ(split_lines(outcome.out).size(), 5U);
+    EXPECT_EQ(outcome.err, "");
 }
 
 // Reads from the terminal's master side until `lines` line feeds have come, or the timeout.

@@ -2,11 +2,37 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <sstream>
 
 #include "app/bytes.hpp"
 #include "secret_file_support.hpp"
+
+namespace signing {
+namespace {
+
+// The number of the next operator new on this thread that throws std::bad_alloc; -1: none.
+thread_local long g_failing_allocation = -1;
+
+}  // namespace
+}  // namespace signing
+
+// Every allocation of the test program, with the failure that g_failing_allocation asks for.
+void* operator new(std::size_t size) {
+    long& failing = signing::g_failing_allocation;
+    if (failing >= 0 && failing-- == 0) {
+        throw std::bad_alloc();
+    }
+    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+// Out of line: inlined where a pointer from operator new meets free(), GCC warns of a mismatch.
+[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace signing {
 namespace {
@@ -285,9 +311,16 @@ const std::vector<TraceCase> kHeldPipeCases = {
     {"17\n5\nab\xFF", "seed 17 5; key: INVALID"},
 };
 
-TEST(SecretFileLaziness, NeverWaitsForMoreThanTheLineNeeded) {
+// One test per locale, so that a locale that is missing skips only its own.
+TEST(SecretFileLaziness, NeverWaitsForMoreThanTheLineNeededInUtf8) {
     expect_traces_under(kCUtf8, kHeldPipeCases, true);
+}
+
+TEST(SecretFileLaziness, NeverWaitsForMoreThanTheLineNeededInAscii) {
     expect_traces_under(kC, kHeldPipeCases, true);
+}
+
+TEST(SecretFileLaziness, NeverWaitsForMoreThanTheLineNeededInEucJp) {
     std::string why_not;
     const std::optional<Locale> euc_jp = compiled_locale("ja_JP", "EUC-JP", why_not);
     if (!euc_jp) GTEST_SKIP() << why_not;
@@ -323,6 +356,26 @@ TEST(SecretFileFaults, ReadErrorIsReportedAndRaisedAgainByLaterReads) {
         ADD_FAILURE() << "private_key() returned";
     } catch (const InputError& error) {
         EXPECT_EQ(error.what(), expected);
+    }
+}
+
+// Each allocation in turn fails, in the constructor or in a read, until none is left to fail:
+// the descriptor handed over is closed every time.
+TEST(SecretFileFaults, FailedAllocationClosesTheDescriptor) {
+    for (long failing = 0;; ++failing) {
+        const int fd = file_holding(kPlainFile.bytes);
+        bool failed = false;
+        g_failing_allocation = failing;
+        try {
+            SecretFile file(fd);
+            trace_reads(file);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        g_failing_allocation = -1;
+        ASSERT_EQ(::fcntl(fd, F_GETFD), -1)
+            << "the descriptor stays open after allocation " << failing << " failed";
+        if (!failed) break;
     }
 }
 

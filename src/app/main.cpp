@@ -28,7 +28,7 @@ int run_to_end(const std::string& program, signing::StdoutWriter& out) {
         return EXIT_FAILURE;
     } catch (const std::bad_alloc&) {
         out.flush_ignoring_errors();
-        signing::write_error_line(program, "out of memory");
+        signing::write_error_line(program, signing::kOutOfMemoryMessage);
         return EXIT_FAILURE;
     } catch (const std::exception& error) {
         out.flush_ignoring_errors();
@@ -46,5 +46,6 @@ int main(int argc, char** argv) {
     // Static and trivially destructible: still there for a SIGINT that comes during exit.
     static signing::StdoutWriter out(STDOUT_FILENO);
     out.route_interrupts();
+    signing::route_gmp_allocation_failures(program, out);
     return run_to_end(program, out);
 }

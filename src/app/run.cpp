@@ -1,6 +1,8 @@
 // The program's one run: the five lines in order, the draw of N, and the end of a failed run.
 #include "app/run.hpp"
 
+#include <gmp.h>
+#include <signal.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "app/output.hpp"
@@ -34,6 +37,45 @@ void write_generator_line(const GeneratorSeed& seed, int index, StdoutWriter& ou
     out.write_line(quote_line(generator_line_text(value)));
 }
 
+// What a failed GMP allocation needs to end the run. GMP's memory functions take no context, so
+// it is set here once, before GMP's first allocation, and only read afterwards.
+struct MemoryFailureTarget {
+    std::string_view program;
+    const StdoutWriter* out = nullptr;
+};
+MemoryFailureTarget g_memory_failure;
+
+// GMP allows neither a return from a failed allocation nor an exception through its code, and
+// nothing more can be allocated: the run ends here, by system calls alone.
+[[noreturn]] void end_out_of_memory() noexcept {
+    // An interrupt from now on would write the same lines again.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+    g_memory_failure.out->write_out_pending();
+    write_error_line(g_memory_failure.program, kOutOfMemoryMessage);
+    _exit(EXIT_FAILURE);
+}
+
+void* gmp_allocate(std::size_t size) {
+    void* const block = std::malloc(size);
+    if (block == nullptr) {
+        end_out_of_memory();
+    }
+    return block;
+}
+
+void* gmp_reallocate(void* block, std::size_t /*old_size*/, std::size_t new_size) {
+    void* const moved = std::realloc(block, new_size);
+    if (moved == nullptr) {
+        end_out_of_memory();
+    }
+    return moved;
+}
+
+void gmp_free(void* block, std::size_t /*size*/) { std::free(block); }
+
 }  // namespace
 
 mpz_class draw_count() {
@@ -54,6 +96,11 @@ void run_signing(int secret_fd, StdoutWriter& out) {
     out.write_line(quote_line(count_line_text(count)));
     const Signature signature = make_signature(count, seed, file.private_key(), params);
     out.write_line(quote_line(signature_line_text(signature)));
+}
+
+void route_gmp_allocation_failures(std::string_view program, const StdoutWriter& out) {
+    g_memory_failure = {program, &out};
+    mp_set_memory_functions(&gmp_allocate, &gmp_reallocate, &gmp_free);
 }
 
 std::string program_name(int argc, const char* const* argv) {

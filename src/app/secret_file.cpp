@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "app/bytes.hpp"
@@ -23,7 +23,25 @@ namespace {
 
 // One read(2) asks for this much; a pipe or FIFO returns what its writer has sent so far.
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr std::size_t kMostReserved = std::size_t{1} << 30;
+
+// An open descriptor, closed once by whoever holds it last; so a constructor that fails part-way
+// still closes the descriptor it was handed.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) noexcept : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor& operator=(Descriptor&&) = delete;
+
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 InputError open_failure(const char* path, const std::string& reason) {
     return InputError(std::string(path) + ": openFile: " + reason);
@@ -218,17 +236,11 @@ mpz_class integer_line(std::optional<std::string_view> line) {
 }  // namespace
 
 // Reads only when the text decoded so far holds no end for the line asked for, so it never waits
-// on a pipe for more than that line; text and bytes beyond it are held, not judged.
+// on a pipe for more than that line; text and bytes beyond it are held, not judged. Memory follows
+// what has been read, never the file's size: the text grows geometrically, so each byte of a long
+// line is copied a constant number of times on average.
 struct SecretFile::Reader {
-    Reader(int fd, const char* codeset) : fd_(fd), decoder_(codeset) {
-        // Room for a regular file's text at once (UTF-8 text is as long as its bytes), so that a
-        // long line is not copied as it grows; only the pages written are ever touched.
-        struct stat status {};
-        if (::fstat(fd_, &status) == 0 && S_ISREG(status.st_mode)) {
-            text_.reserve(std::min(static_cast<std::size_t>(status.st_size), kMostReserved));
-        }
-    }
-    ~Reader() { ::close(fd_); }
+    Reader(Descriptor fd, const char* codeset) : fd_(std::move(fd)), decoder_(codeset) {}
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -274,7 +286,7 @@ struct SecretFile::Reader {
         raw_.resize(held_ + kChunk);
         ssize_t got;
         do {
-            got = ::read(fd_, raw_.data() + held_, kChunk);
+            got = ::read(fd_.get(), raw_.data() + held_, kChunk);
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             throw read_failure(errno);
@@ -295,7 +307,7 @@ struct SecretFile::Reader {
         std::memmove(raw_.data(), raw_.data() + step.consumed, held_);
     }
 
-    int fd_;
+    Descriptor fd_;
     Decoder decoder_;
     std::string text_;            // decoded text from the start of the next line
     std::size_t line_start_ = 0;  // where the next line starts in text_
@@ -328,7 +340,8 @@ int open_secret_file(const char* path) {
     return fd;
 }
 
-SecretFile::SecretFile(int fd) : reader_(std::make_unique<Reader>(fd, nl_langinfo(CODESET))) {}
+SecretFile::SecretFile(int fd)
+    : reader_(std::make_unique<Reader>(Descriptor(fd), nl_langinfo(CODESET))) {}
 
 SecretFile::~SecretFile() = default;
 

@@ -2,12 +2,11 @@
 #include "app/stdout_writer.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -19,14 +18,13 @@ namespace {
 
 static_assert(std::is_trivially_destructible_v<StdoutWriter>);
 
-// The writer whose lines SIGINT writes out; set once, before the handler is installed.
-StdoutWriter* g_interrupt_target = nullptr;
+template <typename T>
+constexpr bool kLockFree = std::atomic<T>::is_always_lock_free;
+static_assert(kLockFree<StdoutWriter*> && kLockFree<const char*> && kLockFree<std::size_t> &&
+              kLockFree<bool> && kLockFree<int>);
 
-// A line longer than the buffer is written from where it lies, in pieces whose length and offset
-// fit a sig_atomic_t; an interrupt completes the piece under way (only lines over 1 GiB have two).
-constexpr std::size_t kLongPiece = std::size_t{1} << 30;
-static_assert(kLongPiece <= static_cast<std::size_t>(SIG_ATOMIC_MAX) &&
-              StdoutWriter::kCapacity <= kLongPiece);
+// The writer whose lines SIGINT writes out; set once, before the handler is installed.
+std::atomic<StdoutWriter*> g_interrupt_target{nullptr};
 
 [[noreturn]] void throw_write_failure(int err) {
     if (err == EPIPE) {
@@ -35,7 +33,8 @@ static_assert(kLongPiece <= static_cast<std::size_t>(SIG_ATOMIC_MAX) &&
     throw OutputError("standard output: write: " + describe_error(err));
 }
 
-// A descriptor left non-blocking by whoever opened it: wait until it takes bytes again.
+// A descriptor left non-blocking by whoever opened it: wait until it takes bytes again. poll(2) is
+// async-signal-safe, so the interrupt's write-out waits the same way.
 void wait_writable(int fd) {
     pollfd entry{fd, POLLOUT, 0};
     poll(&entry, 1, -1);
@@ -49,30 +48,29 @@ StdoutWriter::StdoutWriter(int fd)
       data_(buffer_),
       committed_(0),
       written_(0),
-      critical_(0),
-      interrupted_(0) {}
+      critical_(false),
+      interrupted_(false) {}
 
 void StdoutWriter::write_line(std::string_view line) {
-    if (line.size() > kCapacity - static_cast<std::size_t>(committed_)) {
+    if (line.size() > kCapacity - committed_) {
         flush();
     }
     if (line.size() > kCapacity) {
         write_long_line(line);
         return;
     }
-    std::memcpy(buffer_ + committed_, line.data(), line.size());
-    // The bytes are in place before the handler can count them; one store makes the line count.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    committed_ = committed_ + static_cast<std::sig_atomic_t>(line.size());
-    if (line_flushed_ || static_cast<std::size_t>(committed_) == kCapacity) {
+    const std::size_t committed = committed_;
+    std::memcpy(buffer_ + committed, line.data(), line.size());
+    // The bytes are in place before the handler can count them: the store that makes the line
+    // count releases them to the handler's load.
+    committed_ = committed + line.size();
+    if (line_flushed_ || committed_ == kCapacity) {
         flush();
     }
 }
 
 void StdoutWriter::flush() {
-    while (written_ < committed_) {
-        write_some();
-    }
+    write_published();
     publish(buffer_, 0);
 }
 
@@ -84,20 +82,24 @@ void StdoutWriter::flush_ignoring_errors() noexcept {
     }
 }
 
+// A line longer than the buffer is written from where it lies, published whole, so that an
+// interrupt completes it.
 void StdoutWriter::write_long_line(std::string_view line) {
+    publish(line.data(), line.size());
     try {
-        for (std::size_t offset = 0; offset < line.size(); offset += kLongPiece) {
-            publish(line.data() + offset, std::min(kLongPiece, line.size() - offset));
-            while (written_ < committed_) {
-                write_some();
-            }
-        }
+        write_published();
     } catch (...) {
         // The handler must never see the caller's line once this returns.
         publish(buffer_, 0);
         throw;
     }
     publish(buffer_, 0);
+}
+
+void StdoutWriter::write_published() {
+    while (written_ < committed_) {
+        write_some();
+    }
 }
 
 // One write(2). The offset moves inside the critical section, so an interrupt arriving between
@@ -107,7 +109,7 @@ void StdoutWriter::write_some() {
     const ssize_t count = ::write(fd_, data_ + written_, committed_ - written_);
     const int err = errno;
     if (count > 0) {
-        written_ = written_ + static_cast<std::sig_atomic_t>(count);
+        written_ += static_cast<std::size_t>(count);
     }
     leave_critical();
     if (count >= 0 || err == EINTR) {
@@ -123,23 +125,22 @@ void StdoutWriter::write_some() {
 void StdoutWriter::publish(const char* data, std::size_t committed) {
     enter_critical();
     data_ = data;
-    committed_ = static_cast<std::sig_atomic_t>(committed);
+    committed_ = committed;
     written_ = 0;
     leave_critical();
 }
 
+// The flags are sequentially consistent atomics: nothing of the section moves before the load
+// of interrupted_ that follows the store of critical_, nor after the store that clears it.
 void StdoutWriter::enter_critical() {
-    critical_ = 1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    critical_ = true;
     if (interrupted_) {
         finish_interrupt();
     }
 }
 
 void StdoutWriter::leave_critical() {
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    critical_ = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    critical_ = false;
     if (interrupted_) {
         finish_interrupt();
     }
@@ -152,17 +153,19 @@ void StdoutWriter::finish_interrupt() const {
     raise(SIGINT);
 }
 
-// Async-signal-safe: write(2) on the published bytes only, errors ignored.
+// The published bytes only; a full non-blocking descriptor is waited for, so that no line is cut.
 void StdoutWriter::write_out_pending() const noexcept {
     const char* const data = data_;
-    const std::sig_atomic_t end = committed_;
-    std::sig_atomic_t offset = written_;
+    const std::size_t end = committed_;
+    std::size_t offset = written_;
     while (offset < end) {
         const ssize_t count = ::write(fd_, data + offset, end - offset);
         if (count > 0) {
-            offset += static_cast<std::sig_atomic_t>(count);
+            offset += static_cast<std::size_t>(count);
         } else if (count < 0 && errno == EINTR) {
             continue;
+        } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait_writable(fd_);
         } else {
             return;
         }
@@ -172,7 +175,7 @@ void StdoutWriter::write_out_pending() const noexcept {
 void StdoutWriter::on_interrupt(int /*signal_number*/) {
     StdoutWriter* const writer = g_interrupt_target;
     if (writer->critical_) {
-        writer->interrupted_ = 1;
+        writer->interrupted_ = true;
         return;
     }
     writer->write_out_pending();

@@ -1,7 +1,7 @@
 // Standard output over write(2): whole lines only, buffered, and written out at an interrupt.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <stdexcept>
 #include <string_view>
@@ -43,28 +43,36 @@ class StdoutWriter {
     // lives until the process ends.
     void route_interrupts();
 
+    // Writes out the complete lines handed over and not yet written, with write(2) and poll(2)
+    // alone, errors ignored: safe in a signal handler and where nothing may be allocated. It
+    // leaves the writer as it was, so it serves only a process about to end, with SIGINT blocked
+    // when called outside the handler (an interrupt would write the same lines again).
+    void write_out_pending() const noexcept;
+
   private:
     static void on_interrupt(int signal_number);
 
+    void write_published();
     void write_some();
     void write_long_line(std::string_view line);
     void publish(const char* data, std::size_t committed);
     void enter_critical();
     void leave_critical();
     void finish_interrupt() const;
-    void write_out_pending() const noexcept;
 
-    const int fd_;
+    // Everything the handler reads or writes is a lock-free atomic, the one kind of object
+    // (beside volatile sig_atomic_t) whose value a signal handler may rely on.
+    const std::atomic<int> fd_;
     const bool line_flushed_;
     char buffer_[kCapacity];
     // What the interrupt handler may write out: data_[written_, committed_), complete lines.
     // They change only inside a critical section, except committed_ growing by one whole line;
     // a SIGINT inside a critical section is left to its end (interrupted_).
-    const char* volatile data_;
-    volatile std::sig_atomic_t committed_;
-    volatile std::sig_atomic_t written_;
-    volatile std::sig_atomic_t critical_;
-    volatile std::sig_atomic_t interrupted_;
+    std::atomic<const char*> data_;
+    std::atomic<std::size_t> committed_;
+    std::atomic<std::size_t> written_;
+    std::atomic<bool> critical_;
+    std::atomic<bool> interrupted_;
 };
 
 }  // namespace signing

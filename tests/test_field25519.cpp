@@ -61,8 +61,6 @@ TEST(Field25519, OperationsAgreeWithWholeIntegers) {
 
 TEST(Field25519, OnlyResiduesAreElements) {
     const mpz_class p = field_prime();
-    EXPECT_TRUE(f25519::is_field_prime(p));
-    EXPECT_FALSE(f25519::is_field_prime(p + 2));
     EXPECT_TRUE(f25519::from_integer(p - 1));
     EXPECT_FALSE(f25519::from_integer(p));
     EXPECT_FALSE(f25519::from_integer(-1));

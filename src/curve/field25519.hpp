@@ -1,4 +1,4 @@
-// Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs, for the scalar multiplication's fast path.
+// Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs, for the Montgomery ladder.
 #pragma once
 
 #include <gmp.h>
@@ -12,14 +12,14 @@ namespace signing::f25519 {
 // A residue in [0, p), least significant limb first.
 using Element = std::array<mp_limb_t, 4>;
 
-bool is_field_prime(const mpz_class& p);
-
 // v as an element when 0 <= v < p; nothing otherwise.
 std::optional<Element> from_integer(const mpz_class& v);
 // Any integer, reduced modulo p (floored).
 Element reduced(const mpz_class& v);
 mpz_class to_integer(const Element& e);
 
+// Operands and results are residues. A build with SIGNING_CHECK_FIELD defined (the asan preset)
+// checks each one and aborts with a message on a value of p or above.
 Element add(const Element& a, const Element& b);
 Element sub(const Element& a, const Element& b);
 Element mul(const Element& a, const Element& b);

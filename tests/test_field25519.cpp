@@ -70,5 +70,23 @@ TEST(Field25519, OnlyResiduesAreElements) {
     }
 }
 
+#ifdef SIGNING_CHECK_FIELD
+// The checking build stops on an operand of p or above instead of computing with it.
+TEST(Field25519DeathTest, CheckedBuildStopsOnValuesOutsideTheField) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const mpz_class p = field_prime();
+    const f25519::Element one = *f25519::from_integer(1);
+    for (const mpz_class& v : {mpz_class(p), mpz_class(p + 37), mpz_class(2 * p + 37)}) {
+        f25519::Element outside{};
+        mpz_export(outside.data(), nullptr, -1, sizeof(mp_limb_t), 0, 0, v.get_mpz_t());
+        EXPECT_DEATH(f25519::add(one, outside), "add: an element is not below p") << v;
+        EXPECT_DEATH(f25519::sub(outside, one), "sub: an element is not below p") << v;
+        EXPECT_DEATH(f25519::mul(outside, one), "mul: an element is not below p") << v;
+        EXPECT_DEATH(f25519::square(outside), "square: an element is not below p") << v;
+        EXPECT_DEATH(f25519::invert(outside), "invert: an element is not below p") << v;
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace signing

@@ -4,6 +4,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "curve/field25519.hpp"
@@ -50,6 +51,10 @@ TEST(Field25519, OperationsAgreeWithWholeIntegers) {
             inverse = 0;
         }
         EXPECT_EQ(f25519::to_integer(f25519::invert(ea)), inverse) << a;
+        for (const std::uint32_t c : {0U, 1U, 9U, 38U, 121665U, 0xffffffffU}) {
+            EXPECT_EQ(f25519::to_integer(f25519::mul_small(ea, c)), floor_mod(a * c, p))
+                << a << " * " << c;
+        }
         for (const mpz_class& b : values) {
             const f25519::Element eb = *f25519::from_integer(b);
             EXPECT_EQ(f25519::to_integer(f25519::add(ea, eb)), floor_mod(a + b, p));
@@ -83,6 +88,7 @@ TEST(Field25519DeathTest, CheckedBuildStopsOnValuesOutsideTheField) {
         EXPECT_DEATH(f25519::sub(outside, one), "sub: an element is not below p") << v;
         EXPECT_DEATH(f25519::mul(outside, one), "mul: an element is not below p") << v;
         EXPECT_DEATH(f25519::square(outside), "square: an element is not below p") << v;
+        EXPECT_DEATH(f25519::mul_small(outside, 9), "mul_small: an element is not below p") << v;
         EXPECT_DEATH(f25519::invert(outside), "invert: an element is not below p") << v;
     }
 }

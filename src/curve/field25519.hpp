@@ -5,6 +5,7 @@
 #include <gmpxx.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 
 namespace signing::f25519 {
@@ -20,11 +21,15 @@ mpz_class to_integer(const Element& e);
 
 // Operands and results are residues. A build with SIGNING_CHECK_FIELD defined (the asan preset)
 // checks each one and aborts with a message on a value of p or above.
-Element add(const Element& a, const Element& b);
-Element sub(const Element& a, const Element& b);
-Element mul(const Element& a, const Element& b);
-Element square(const Element& a);
+inline Element add(const Element& a, const Element& b);
+inline Element sub(const Element& a, const Element& b);
+inline Element mul(const Element& a, const Element& b);
+inline Element square(const Element& a);
+// a * c for a constant c of at most 32 bits, at a fraction of the cost of mul.
+inline Element mul_small(const Element& a, std::uint32_t c);
 // The inverse of a in [0, p), or 0 for a = 0.
 Element invert(const Element& a);
 
 }  // namespace signing::f25519
+
+#include "curve/field25519_inline.hpp"

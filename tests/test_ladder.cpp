@@ -15,10 +15,7 @@
 namespace signing {
 namespace {
 
-using x25519::Bytes;
-using x25519::clamp;
-using x25519::from_hex;
-using x25519::from_little_endian;
+using namespace x25519;
 
 // RFC 7748 runs the ladder over 255 bits, the width of a clamped scalar.
 constexpr unsigned long kRfcSteps = 255;
@@ -89,7 +86,7 @@ TEST_F(Ladder, RandomScalarsOfEveryWidth) {
 }
 
 TEST(LadderRfc7748, PublicKeysOfSectionSixOne) {
-    for (const x25519::KeyPair& c : x25519::kKeyPairs) {
+    for (const KeyPair& c : kKeyPairs) {
         EXPECT_EQ(ladder_x(from_little_endian(clamp(from_hex(c.secret))), 9, kRfcSteps),
                   from_little_endian(from_hex(c.expected_public)))
             << c.secret;
@@ -101,7 +98,7 @@ Bytes x25519_function(const Bytes& scalar, Bytes u) {
     u[31] &= 127;  // decodeUCoordinate; a value of p or above is taken modulo p
     const mpz_class x =
         ladder_x(from_little_endian(clamp(scalar)), from_little_endian(u), kRfcSteps);
-    return x25519::to_little_endian(x);
+    return to_little_endian(x);
 }
 
 TEST(LadderRfc7748, VectorsOfSectionFiveTwo) {
@@ -140,7 +137,7 @@ TEST(LadderNettle, AgreesOnRandomClampedScalars) {
     gmp_randclass random(gmp_randinit_default);
     random.seed(25519);
     for (int round = 0; round < 3000; ++round) {
-        const Bytes secret = x25519::random_bytes(random);
+        const Bytes secret = random_bytes(random);
         Bytes nettle_public{};
         curve25519_mul_g(nettle_public.data(), secret.data());
         ASSERT_EQ(ladder_x(from_little_endian(clamp(secret)), 9, kRfcSteps),

@@ -130,34 +130,22 @@ inline mp_limb_t take_low(Column& column) {
 
 using Product = std::array<mp_limb_t, 2 * kLimbs>;
 
-// Product scanning: limb k of a*b sums a[i] * b[k - i] over every i, plus the carry.
+// Product scanning: limb k of a*b sums a[i] * b[k - i] over every i, plus the carry. Both loops
+// unroll fully, so the test on i folds away.
 [[gnu::always_inline]] inline Product product(const Element& a, const Element& b) {
     Product t;
     Column c;
-    add_product(c, a[0], b[0]);
-    t[0] = take_low(c);
-    add_product(c, a[0], b[1]);
-    add_product(c, a[1], b[0]);
-    t[1] = take_low(c);
-    add_product(c, a[0], b[2]);
-    add_product(c, a[1], b[1]);
-    add_product(c, a[2], b[0]);
-    t[2] = take_low(c);
-    add_product(c, a[0], b[3]);
-    add_product(c, a[1], b[2]);
-    add_product(c, a[2], b[1]);
-    add_product(c, a[3], b[0]);
-    t[3] = take_low(c);
-    add_product(c, a[1], b[3]);
-    add_product(c, a[2], b[2]);
-    add_product(c, a[3], b[1]);
-    t[4] = take_low(c);
-    add_product(c, a[2], b[3]);
-    add_product(c, a[3], b[2]);
-    t[5] = take_low(c);
-    add_product(c, a[3], b[3]);
-    t[6] = take_low(c);
-    t[7] = c.c0;
+#pragma GCC unroll 7
+    for (std::size_t k = 0; k + 1 < 2 * kLimbs; ++k) {
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < kLimbs; ++i) {
+            if (i <= k && k - i < kLimbs) {
+                add_product(c, a[i], b[k - i]);
+            }
+        }
+        t[k] = take_low(c);
+    }
+    t[2 * kLimbs - 1] = c.c0;
     return t;
 }
 

@@ -1,4 +1,4 @@
-// Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs: products fold with 2^256 = 38 (mod p).
+// Elements to and from integers, and the field inverse; the arithmetic is in field25519_inline.hpp.
 #include "curve/field25519.hpp"
 
 #include <algorithm>

@@ -49,7 +49,7 @@ __extension__ using Wide = unsigned __int128;
 constexpr mp_limb_t low(Wide v) { return static_cast<mp_limb_t>(v); }
 constexpr mp_limb_t high(Wide v) { return static_cast<mp_limb_t>(v >> 64); }
 
-constexpr mp_limb_t kTopBit = mp_limb_t{1} << 63;
+inline constexpr mp_limb_t kTopBit = mp_limb_t{1} << 63;
 
 // a + b + carry; the carry out replaces carry. The x86-64 intrinsic compiles to one adc.
 inline mp_limb_t add_carry(mp_limb_t a, mp_limb_t b, unsigned char& carry) {

@@ -1,10 +1,12 @@
-// Benchmarks of the curve layer: the inverse (fast and plain), point doubling and addition, k*G.
+// Benchmarks of the curve layer: the inverse (fast and plain), the ladder that gives r, and the
+// whole-integer point addition and k*G that the tests take as its plain form.
 #include <benchmark/benchmark.h>
 #include <gmpxx.h>
 
 #include <vector>
 
 #include "curve/inverse.hpp"
+#include "curve/ladder.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"
 #include "plain_inverse.hpp"
@@ -19,8 +21,8 @@ const CurveParams& params() {
     return curve;
 }
 
-// A fixed pool of 255-bit residues, so every run measures the same inputs.
-std::vector<mpz_class> residues(std::size_t count, unsigned long bits) {
+// A fixed pool of random integers below 2^bits, so every run measures the same inputs.
+std::vector<mpz_class> random_integers(std::size_t count, unsigned long bits) {
     gmp_randclass random(gmp_randinit_default);
     std::vector<mpz_class> values;
     for (std::size_t i = 0; i < count; ++i) {
@@ -31,7 +33,7 @@ std::vector<mpz_class> residues(std::size_t count, unsigned long bits) {
 
 template <mpz_class (*Inverse)(const mpz_class&, const mpz_class&)>
 void inverse_mod_p(benchmark::State& state) {
-    const std::vector<mpz_class> values = residues(1024, 255);
+    const std::vector<mpz_class> values = random_integers(1024, 255);
     const mpz_class& p = params().prime;
     std::size_t i = 0;
     for (auto _ : state) {
@@ -46,7 +48,8 @@ void BM_ModInversePlain(benchmark::State& state) {
 
 CurvePoint random_multiple() {
     const CurveParams& c = params();
-    return signing::multiply_point(residues(1, 252).front(), c.base_point, c.coeff_a, c.prime);
+    return signing::multiply_point(random_integers(1, 252).front(), c.base_point, c.coeff_a,
+                                   c.prime);
 }
 
 void BM_PointAddDoubling(benchmark::State& state) {
@@ -57,7 +60,7 @@ void BM_PointAddDoubling(benchmark::State& state) {
     }
 }
 
-// The other form on the program's road: G first, a doubled point second.
+// The other form that multiply_point calls: G first, a doubled point second.
 void BM_PointAddBasePoint(benchmark::State& state) {
     const CurveParams& c = params();
     const CurvePoint q = random_multiple();
@@ -68,9 +71,24 @@ void BM_PointAddBasePoint(benchmark::State& state) {
 
 void BM_MultiplyPoint256(benchmark::State& state) {
     const CurveParams& c = params();
-    const mpz_class k = residues(1, 256).front() | (mpz_class(1) << 255);
+    const mpz_class k = random_integers(1, 256).front() | (mpz_class(1) << 255);
     for (auto _ : state) {
         benchmark::DoNotOptimize(signing::multiply_point(k, c.base_point, c.coeff_a, c.prime));
+    }
+}
+
+// r's product as the signing step runs it: x(m*G) for residues m modulo n, over the 253 bits of n.
+void BM_LadderBasePoint(benchmark::State& state) {
+    const CurveParams& c = params();
+    std::vector<mpz_class> scalars = random_integers(64, 256);
+    for (mpz_class& m : scalars) {
+        m %= c.order;
+    }
+    const unsigned long steps = mpz_sizeinbase(c.order.get_mpz_t(), 2);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            signing::ladder_x(scalars[i++ % scalars.size()], c.base_point->x, steps));
     }
 }
 
@@ -81,3 +99,4 @@ BENCHMARK(BM_ModInversePlain);
 BENCHMARK(BM_PointAddDoubling);
 BENCHMARK(BM_PointAddBasePoint);
 BENCHMARK(BM_MultiplyPoint256)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LadderBasePoint)->Unit(benchmark::kMicrosecond);

@@ -27,6 +27,19 @@ cmake --build "$build" --target signing-demo signing-floor -j 8 >/dev/null
 program=$(realpath "$build/signing-demo")
 floor=$(realpath "$build/bench/floor/signing-floor")
 
+# The floor is fair only when it loads the very libraries the program loads, in the same order.
+needed() { readelf -d "$1" | awk '/\(NEEDED\)/ { gsub(/[][]/, "", $NF); print $NF }' | paste -sd ' '; }
+program_needs=$(needed "$program")
+floor_needs=$(needed "$floor")
+if [ "$program_needs" != "$floor_needs" ]; then
+  echo "whole_run.sh: signing-floor must need exactly the shared libraries of signing-demo" \
+    "(bench/floor/floor.cpp names one symbol of each):" >&2
+  echo "  signing-demo:  $program_needs" >&2
+  echo "  signing-floor: $floor_needs" >&2
+  exit 1
+fi
+echo "shared libraries of both: $program_needs"
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/run"

@@ -4,19 +4,21 @@
 #include <gtest/gtest.h>
 #include <nettle/curve25519.h>
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "curve/inverse.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"
+#include "x25519_support.hpp"
 
 namespace signing {
 namespace {
 
-using Bytes = std::array<std::uint8_t, 32>;
+using x25519::Bytes;
+using x25519::clamp;
+using x25519::from_hex;
+using x25519::from_little_endian;
 
 const mpz_class kGy(
     "14781619447589544791020593568409986887264606134616475288964881837755586237401");
@@ -68,28 +70,6 @@ const CurvePoint k4G =
           "3326902261410125624348978312040953107588569168976051259550493007501242276912");
 const CurvePoint kMinusG =
     point("9", "43114425171068552920764898935933967039370386198203806730763910166200978582548");
-
-mpz_class from_little_endian(const Bytes& bytes) {
-    mpz_class v;
-    mpz_import(v.get_mpz_t(), bytes.size(), -1, 1, 0, 0, bytes.data());
-    return v;
-}
-
-Bytes from_hex(const std::string& hex) {
-    Bytes bytes{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
-    }
-    return bytes;
-}
-
-// RFC 7748, section 5: decodeScalar25519.
-Bytes clamp(Bytes bytes) {
-    bytes[0] &= 248;
-    bytes[31] &= 127;
-    bytes[31] |= 64;
-    return bytes;
-}
 
 TEST_F(Curve, ParametersAreFormedAsPublished) {
     EXPECT_EQ(p.get_str(),
@@ -150,17 +130,7 @@ TEST_F(Curve, MultiplyPointWorkedValues) {
 }
 
 TEST_F(Curve, RfcSevenSevenFourEightKeyPairs) {
-    struct Case {
-        const char* secret;
-        const char* expected_public;
-    };
-    const std::vector<Case> cases = {
-        {"77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a",
-         "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a"},
-        {"5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb",
-         "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f"},
-    };
-    for (const Case& c : cases) {
+    for (const x25519::KeyPair& c : x25519::kKeyPairs) {
         const CurvePoint q = times(from_little_endian(clamp(from_hex(c.secret))));
         ASSERT_TRUE(q) << c.secret;
         EXPECT_EQ(q->x, from_little_endian(from_hex(c.expected_public))) << c.secret;
@@ -170,10 +140,7 @@ TEST_F(Curve, RfcSevenSevenFourEightKeyPairs) {
 TEST_F(Curve, AgreesWithNettleOnRandomClampedScalars) {
     gmp_randclass random(gmp_randinit_default);
     for (int round = 0; round < 300; ++round) {
-        Bytes secret{};
-        for (std::uint8_t& byte : secret) {
-            byte = static_cast<std::uint8_t>(mpz_class(random.get_z_bits(8)).get_ui());
-        }
+        const Bytes secret = x25519::random_bytes(random);
         Bytes nettle_public{};
         curve25519_mul_g(nettle_public.data(), secret.data());
         const CurvePoint q = times(from_little_endian(clamp(secret)));
@@ -303,9 +270,8 @@ TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
 namespace signing {
 namespace {
 
-// multiply_point against the double-and-add loop written out with point_add: on the base point
-// (coordinates in [0, p), the limb path) and on the same point with unreduced coordinates and on
-// another prime (the path on whole integers), for both signs of k.
+// multiply_point against the double-and-add loop written out with point_add, for both signs of k:
+// on the base point, on the same point with unreduced coordinates, and on another prime.
 TEST(MultiplyPoint, IsTheLoopOfPointAdditions) {
     const CurveParams params = curve25519_params();
     const mpz_class& a = params.coeff_a;

@@ -4,6 +4,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "curve/field25519.hpp"
@@ -50,6 +51,10 @@ TEST(Field25519, OperationsAgreeWithWholeIntegers) {
             inverse = 0;
         }
         EXPECT_EQ(f25519::to_integer(f25519::invert(ea)), inverse) << a;
+        for (const std::uint32_t c : {0U, 1U, 9U, 38U, 121665U, 0xffffffffU}) {
+            EXPECT_EQ(f25519::to_integer(f25519::mul_small(ea, c)), floor_mod(a * c, p))
+                << a << " * " << c;
+        }
         for (const mpz_class& b : values) {
             const f25519::Element eb = *f25519::from_integer(b);
             EXPECT_EQ(f25519::to_integer(f25519::add(ea, eb)), floor_mod(a + b, p));
@@ -61,8 +66,6 @@ TEST(Field25519, OperationsAgreeWithWholeIntegers) {
 
 TEST(Field25519, OnlyResiduesAreElements) {
     const mpz_class p = field_prime();
-    EXPECT_TRUE(f25519::is_field_prime(p));
-    EXPECT_FALSE(f25519::is_field_prime(p + 2));
     EXPECT_TRUE(f25519::from_integer(p - 1));
     EXPECT_FALSE(f25519::from_integer(p));
     EXPECT_FALSE(f25519::from_integer(-1));
@@ -71,6 +74,25 @@ TEST(Field25519, OnlyResiduesAreElements) {
         EXPECT_EQ(f25519::to_integer(f25519::reduced(v)), floor_mod(v, p)) << v;
     }
 }
+
+#ifdef SIGNING_CHECK_FIELD
+// The checking build stops on an operand of p or above instead of computing with it.
+TEST(Field25519DeathTest, CheckedBuildStopsOnValuesOutsideTheField) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const mpz_class p = field_prime();
+    const f25519::Element one = *f25519::from_integer(1);
+    for (const mpz_class& v : {mpz_class(p), mpz_class(p + 37), mpz_class(2 * p + 37)}) {
+        f25519::Element outside{};
+        mpz_export(outside.data(), nullptr, -1, sizeof(mp_limb_t), 0, 0, v.get_mpz_t());
+        EXPECT_DEATH(f25519::add(one, outside), "add: an element is not below p") << v;
+        EXPECT_DEATH(f25519::sub(outside, one), "sub: an element is not below p") << v;
+        EXPECT_DEATH(f25519::mul(outside, one), "mul: an element is not below p") << v;
+        EXPECT_DEATH(f25519::square(outside), "square: an element is not below p") << v;
+        EXPECT_DEATH(f25519::mul_small(outside, 9), "mul_small: an element is not below p") << v;
+        EXPECT_DEATH(f25519::invert(outside), "invert: an element is not below p") << v;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace signing

@@ -104,7 +104,7 @@ TEST_F(Signing, NonceAboveOrderActsAsItsResidue) {
     }
 }
 
-// The product for a nonce wider than 256 bits is taken of |k| mod n: it must equal the plain
+// r comes from |k| mod n by the ladder: for a nonce wider than 256 bits it must equal the plain
 // double-and-add over every bit of k, for either sign and for multiples of n.
 TEST_F(Signing, WideNonceMatchesWholeScalarProduct) {
     const mpz_class d("98765432109876543210");
@@ -125,6 +125,41 @@ TEST_F(Signing, WideNonceMatchesWholeScalarProduct) {
         const mpz_class r = whole ? floor_mod(whole->x, n) : mpz_class(0);
         EXPECT_EQ(sig.r, r) << k.get_str(16);
         EXPECT_EQ(sig.s, floor_mod(mod_inverse(k, n) * (kZ + r * d), n)) << k.get_str(16);
+    }
+}
+
+// A seed of each kind: 256-bit, wider than 256 bits (so k is wide too), negative, small; taps of
+// both signs.
+GeneratorSeed random_seed(gmp_randclass& random, int kind, int count) {
+    const mpz_class tap = random.get_z_bits(256);
+    switch (kind % 5) {
+        case 0:
+            return {random.get_z_bits(256), tap};
+        case 1:
+            return {random.get_z_bits(256 * (count + 46) + kind), tap};
+        case 2:
+            return {-mpz_class(random.get_z_bits(1 + kind % 600)), tap};
+        case 3:
+            return {random.get_z_bits(1 + kind % 64), kind % 2 == 0 ? mpz_class(1) : tap};
+        default:
+            return {random.get_z_bits(256), -tap};
+    }
+}
+
+// make_signature against the signing equation written out with the plain multiply_point.
+TEST_F(Signing, MatchesThePlainComputationOnRandomSeeds) {
+    gmp_randclass random(gmp_randinit_default);
+    random.seed(1108);
+    for (int round = 0; round < 300; ++round) {
+        const int count = 1 + round % 100;
+        const GeneratorSeed seed = random_seed(random, round, count);
+        const mpz_class d = random.get_z_bits(8 * (round % 40));
+        const mpz_class k = secure_generator(count + 45, seed.initial_state, seed.tap_mask);
+        const CurvePoint big_r = times(k, params.base_point);
+        const mpz_class r = floor_mod(big_r ? big_r->x : mpz_class(0), n);
+        const Signature sig = make_signature(count, seed, d, params);
+        EXPECT_EQ(sig.r, r) << "round " << round << ", k = " << k.get_str(16);
+        EXPECT_EQ(sig.s, floor_mod(mod_inverse(k, n) * (kZ + r * d), n)) << "round " << round;
     }
 }
 

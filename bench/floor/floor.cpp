@@ -1,10 +1,10 @@
 // The cost of a run that does no work: load the program's libraries, write five lines, exit.
 #include <gmp.h>
-#include <gmpxx.h>
 #include <nettle/sha2.h>
 #include <unistd.h>
+#include <unwind.h>
 
-#include <ostream>
+#include <exception>
 #include <string_view>
 
 namespace {
@@ -21,13 +21,14 @@ constexpr std::string_view kLines =
     "(5281449963862357591052891736458225218707766916305036862834196283620785339806,"
     "1837407776930124418555659779040431081950203208036735779127102950785233453327)\"\n";
 
-// One symbol of each library, so that no linker drops a library that the program needs.
+// One symbol of each shared library that the program needs (libgmp, libnettle, libstdc++,
+// libgcc_s) and of no other, so that the linker keeps exactly those: bench/whole_run.sh compares
+// the two lists.
 void keep_libraries() {
-    const void* symbols[] = {
-        reinterpret_cast<const void*>(&mpz_init),
-        reinterpret_cast<const void*>(&nettle_sha256_init),
-        reinterpret_cast<const void*>(
-            static_cast<std::ostream& (*)(std::ostream&, mpz_srcptr)>(&operator<<))};
+    const void* symbols[] = {reinterpret_cast<const void*>(&mpz_init),
+                             reinterpret_cast<const void*>(&nettle_sha256_init),
+                             reinterpret_cast<const void*>(&std::terminate),
+                             reinterpret_cast<const void*>(&_Unwind_Resume)};
     asm volatile("" : : "r"(symbols) : "memory");
 }
 

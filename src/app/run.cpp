@@ -23,7 +23,6 @@ namespace signing {
 namespace {
 
 constexpr int kFirstShownIndex = 43;
-constexpr int kSecondShownIndex = 44;
 
 // The process-wide generator, created and seeded from the clock when first asked for.
 const std::mt19937_64& process_generator() {

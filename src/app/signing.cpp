@@ -10,15 +10,12 @@
 
 #include "app/bytes.hpp"
 #include "curve/inverse.hpp"
-#include "curve/point.hpp"
+#include "curve/ladder.hpp"
 
 namespace signing {
 namespace {
 
 constexpr std::u32string_view kMessage = U"A very cool message to sign";
-
-// The widest nonce a 256-bit register state can give; wider ones come from wider initial states.
-constexpr std::size_t kRegisterBits = 256;
 
 mpz_class floor_mod(const mpz_class& value, const mpz_class& modulus) {
     mpz_class result;
@@ -35,14 +32,13 @@ std::string sha256(const std::string& bytes) {
     return std::string(digest.begin(), digest.end());
 }
 
-// k*G. G has prime order n and multiply_point gives |k|*G, so |k| mod n names the same point;
-// reducing a wide k first keeps the double-and-add at 253 levels instead of one per bit of k.
-CurvePoint nonce_point(const mpz_class& k, const CurveParams& params) {
-    if (mpz_sizeinbase(k.get_mpz_t(), 2) <= kRegisterBits) {
-        return multiply_point(k, params.base_point, params.coeff_a, params.prime);
-    }
-    const mpz_class reduced = floor_mod(abs(k), params.order);
-    return multiply_point(reduced, params.base_point, params.coeff_a, params.prime);
+// The x-coordinate of multiply_point(k, G, A, p), 0 for the point at infinity. That point is
+// |k|*G, and G has the prime order n, so m = |k| mod n names it: m = 0 gives the point at infinity,
+// and every m is below n < 2^253, within the ladder's steps for the bit length of n. The ladder
+// works in the field and with the coefficient of curve25519_params(), the only CurveParams.
+mpz_class nonce_x(const mpz_class& k, const CurveParams& params) {
+    const mpz_class m = floor_mod(abs(k), params.order);
+    return ladder_x(m, params.base_point->x, mpz_sizeinbase(params.order.get_mpz_t(), 2));
 }
 
 }  // namespace
@@ -51,10 +47,9 @@ mpz_class message_value() { return bytes_to_integer(sha256(utf8_encode(kMessage)
 
 Signature make_signature(const mpz_class& count, const GeneratorSeed& seed, const mpz_class& d,
                          const CurveParams& params) {
-    const mpz_class index = count + 44 + 1;
+    const mpz_class index = kSecondShownIndex + count + 1;
     const mpz_class k = secure_generator(index, seed.initial_state, seed.tap_mask);
-    const CurvePoint big_r = nonce_point(k, params);
-    const mpz_class r = floor_mod(big_r ? big_r->x : mpz_class(0), params.order);
+    const mpz_class r = floor_mod(nonce_x(k, params), params.order);
     // k goes to the inverse unreduced and with its sign: a negative k may have no inverse here.
     // d enters s only modulo n; reducing it first keeps a key of millions of bytes from being
     // multiplied out in full.

@@ -1,48 +1,26 @@
-// Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs: products fold with 2^256 = 38 (mod p).
+// Elements to and from integers, and the field inverse; the arithmetic is in field25519_inline.hpp.
 #include "curve/field25519.hpp"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 
 namespace signing::f25519 {
 
 namespace {
 
-static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "an element is four 64-bit limbs");
-
-constexpr std::size_t kLimbs = 4;
-constexpr mp_limb_t kFold = 38;  // 2^256 mod p
-constexpr Element kPrime = {~mp_limb_t{0} - 18, ~mp_limb_t{0}, ~mp_limb_t{0}, ~mp_limb_t{0} >> 1};
-
-// A value below 2^256 (at most 2p + 37) brought into [0, p).
-void canonicalize(Element& v) {
-    while (mpn_cmp(v.data(), kPrime.data(), kLimbs) >= 0) {
-        mpn_sub_n(v.data(), v.data(), kPrime.data(), kLimbs);
-    }
-}
-
-// The eight-limb product t reduced: low + 38 * high, then the carry folded the same way.
-Element fold(const std::array<mp_limb_t, 2 * kLimbs>& t) {
-    Element r = {t[0], t[1], t[2], t[3]};
-    mp_limb_t carry = mpn_addmul_1(r.data(), t.data() + kLimbs, kLimbs, kFold);
-    carry = mpn_add_1(r.data(), r.data(), kLimbs, carry * kFold);
-    if (carry != 0) {
-        // Wrapped past 2^256: r is now below 2^11, so this addition cannot wrap again.
-        mpn_add_1(r.data(), r.data(), kLimbs, kFold);
-    }
-    canonicalize(r);
-    return r;
-}
+using detail::kLimbs;
+using detail::kPrime;
 
 // A read-only mpz over the limbs, without a copy.
 mpz_srcptr view(mpz_t storage, const Element& e) { return mpz_roinit_n(storage, e.data(), kLimbs); }
 
 }  // namespace
 
-bool is_field_prime(const mpz_class& p) {
-    mpz_t storage;
-    return mpz_cmp(p.get_mpz_t(), view(storage, kPrime)) == 0;
+void detail::report_outside_field(const char* operation) {
+    std::fprintf(stderr, "f25519::%s: an element is not below p\n", operation);
+    std::abort();
 }
 
 std::optional<Element> from_integer(const mpz_class& v) {
@@ -69,37 +47,10 @@ mpz_class to_integer(const Element& e) {
     return mpz_class(view(storage, e));
 }
 
-Element add(const Element& a, const Element& b) {
-    // a + b < 2p < 2^256: no carry out of the top limb.
-    Element r;
-    mpn_add_n(r.data(), a.data(), b.data(), kLimbs);
-    canonicalize(r);
-    return r;
-}
-
-Element sub(const Element& a, const Element& b) {
-    Element r;
-    if (mpn_sub_n(r.data(), a.data(), b.data(), kLimbs) != 0) {
-        mpn_add_n(r.data(), r.data(), kPrime.data(), kLimbs);
-    }
-    return r;
-}
-
-Element mul(const Element& a, const Element& b) {
-    std::array<mp_limb_t, 2 * kLimbs> t;
-    mpn_mul_n(t.data(), a.data(), b.data(), kLimbs);
-    return fold(t);
-}
-
-Element square(const Element& a) {
-    std::array<mp_limb_t, 2 * kLimbs> t;
-    mpn_sqr(t.data(), a.data(), kLimbs);
-    return fold(t);
-}
-
 // GMP's extended gcd on the limbs (U = a + p, V = p): G = U*S + V*T, so S*a = G (mod p), and
 // G = 1 exactly when a has an inverse; then S, with |S| < p/2, is it up to the sign.
 Element invert(const Element& a) {
+    detail::check_elements("invert", a);
     std::array<mp_limb_t, kLimbs> u;
     std::array<mp_limb_t, kLimbs> v = kPrime;
     mpn_add_n(u.data(), a.data(), kPrime.data(), kLimbs);  // a + p < 2^256: no carry
@@ -116,6 +67,7 @@ Element invert(const Element& a) {
     if (cofactor_size < 0) {
         mpn_sub_n(s.data(), kPrime.data(), s.data(), kLimbs);
     }
+    detail::check_elements("invert", s);
     return s;
 }
 

@@ -3,7 +3,6 @@
 
 #include <gmp.h>
 
-#include "curve/field25519.hpp"
 #include "curve/inverse.hpp"
 
 namespace signing {
@@ -89,57 +88,6 @@ void add_into(CurvePoint& sum, const CurvePoint& p1, const CurvePoint& p2, const
     sum_from_slope(*sum, q1, q2, a, p, s);
 }
 
-// The fast path of a multiple of a point with coordinates in [0, p) for p = 2^255 - 19: every
-// point_add operand and value is then a pair of residues, so the additions run on four limbs.
-// Each step computes the same residues as the formulas above on whole integers.
-struct LimbPoint {
-    f25519::Element x;
-    f25519::Element y;
-};
-using FastPoint = std::optional<LimbPoint>;
-
-// The curve coefficient enters only modulo p; 2A is kept for the tangent.
-struct Coefficient {
-    f25519::Element a;
-    f25519::Element two_a;
-};
-
-FastPoint fast_add(const FastPoint& p1, const FastPoint& p2, const Coefficient& c) {
-    using namespace f25519;
-    if (!p1 || !p2) {
-        return p1 ? p1 : p2;
-    }
-    const auto& [x1, y1] = *p1;
-    const auto& [x2, y2] = *p2;
-    const bool same_x = x1 == x2;
-    if (same_x && y1 != y2) {
-        return std::nullopt;
-    }
-    Element lambda;
-    if (same_x) {
-        const Element x_squared = square(x1);
-        const Element numerator =
-            add(add(add(add(x_squared, x_squared), x_squared), mul(c.two_a, x1)), Element{1});
-        lambda = mul(numerator, invert(add(y1, y1)));
-    } else {
-        lambda = mul(sub(y2, y1), invert(sub(x2, x1)));
-    }
-    const Element x3 = sub(sub(sub(square(lambda), c.a), x1), x2);
-    return LimbPoint{x3, sub(mul(lambda, sub(x1, x3)), y1)};
-}
-
-std::optional<LimbPoint> on_limbs(const CurvePoint& point, const mpz_class& p) {
-    if (!point || !f25519::is_field_prime(p)) {
-        return std::nullopt;
-    }
-    const auto x = f25519::from_integer(point->x);
-    const auto y = f25519::from_integer(point->y);
-    if (!x || !y) {
-        return std::nullopt;
-    }
-    return LimbPoint{*x, *y};
-}
-
 bool magnitude_bit(const mpz_class& k, mp_bitcnt_t bit) {
     // mpz_tstbit reads two's complement; the limbs hold the magnitude.
     return (mpz_getlimbn(k.get_mpz_t(), static_cast<mp_size_t>(bit / GMP_NUMB_BITS)) >>
@@ -149,21 +97,6 @@ bool magnitude_bit(const mpz_class& k, mp_bitcnt_t bit) {
 
 mp_bitcnt_t magnitude_bits(const mpz_class& k) {
     return sgn(k) == 0 ? 0 : mpz_sizeinbase(k.get_mpz_t(), 2);
-}
-
-CurvePoint multiply_on_limbs(const mpz_class& k, const LimbPoint& point, const mpz_class& a) {
-    const f25519::Element a_mod = f25519::reduced(a);
-    const Coefficient c{a_mod, f25519::add(a_mod, a_mod)};
-    const FastPoint base = point;
-    FastPoint result;
-    for (auto bit = magnitude_bits(k); bit-- > 0;) {
-        const FastPoint doubled = fast_add(result, result, c);
-        result = fast_add(magnitude_bit(k, bit) ? base : FastPoint{}, doubled, c);
-    }
-    if (!result) {
-        return std::nullopt;
-    }
-    return AffinePoint{f25519::to_integer(result->x), f25519::to_integer(result->y)};
 }
 
 }  // namespace
@@ -180,9 +113,6 @@ CurvePoint point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class
 // same order, with no stack depth that grows with k. The sign of k changes neither.
 CurvePoint multiply_point(const mpz_class& k, const CurvePoint& point, const mpz_class& a,
                           const mpz_class& p) {
-    if (const auto limbs = on_limbs(point, p)) {
-        return multiply_on_limbs(k, *limbs, a);
-    }
     Scratch scratch;
     const CurvePoint absent;
     CurvePoint result;

@@ -120,6 +120,8 @@ void check_field(signing::fuzz::ByteSource& in) {
     expect("sub", f::sub(ea, eb), ra - rb);
     expect("mul", f::mul(ea, eb), ra * rb);
     expect("square", f::square(ea), ra * ra);
+    const auto small = static_cast<std::uint32_t>(mpz_get_ui(b.get_mpz_t()));
+    expect("mul_small", f::mul_small(ea, small), ra * small);
     expect("invert", f::invert(ea), signing::plain::mod_inverse(ra, p));
 }
 

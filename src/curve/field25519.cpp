@@ -2,7 +2,6 @@
 #include "curve/field25519.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,9 +12,6 @@ namespace {
 using detail::kLimbs;
 using detail::kPrime;
 
-// A read-only mpz over the limbs, without a copy.
-mpz_srcptr view(mpz_t storage, const Element& e) { return mpz_roinit_n(storage, e.data(), kLimbs); }
-
 }  // namespace
 
 void detail::report_outside_field(const char* operation) {
@@ -25,27 +21,20 @@ void detail::report_outside_field(const char* operation) {
 
 std::optional<Element> from_integer(const mpz_class& v) {
     mpz_t storage;
-    if (sgn(v) < 0 || mpz_cmp(v.get_mpz_t(), view(storage, kPrime)) >= 0) {
+    if (sgn(v) < 0 || mpz_cmp(v.get_mpz_t(), limbs_view(storage, kPrime)) >= 0) {
         return std::nullopt;
     }
-    Element e{};
-    for (std::size_t i = 0; i < mpz_size(v.get_mpz_t()); ++i) {
-        e[i] = mpz_getlimbn(v.get_mpz_t(), static_cast<mp_size_t>(i));
-    }
-    return e;
+    return low_limbs(v);
 }
 
 Element reduced(const mpz_class& v) {
     mpz_t storage;
     mpz_class r;
-    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), view(storage, kPrime));
+    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), limbs_view(storage, kPrime));
     return *from_integer(r);
 }
 
-mpz_class to_integer(const Element& e) {
-    mpz_t storage;
-    return mpz_class(view(storage, e));
-}
+mpz_class to_integer(const Element& e) { return limbs_value(e); }
 
 // GMP's extended gcd on the limbs (U = a + p, V = p): G = U*S + V*T, so S*a = G (mod p), and
 // G = 1 exactly when a has an inverse; then S, with |S| < p/2, is it up to the sign.

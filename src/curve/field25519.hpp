@@ -1,17 +1,17 @@
 // Arithmetic modulo p = 2^255 - 19 on four 64-bit limbs, for the Montgomery ladder.
 #pragma once
 
-#include <gmp.h>
 #include <gmpxx.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
+
+#include "limbs.hpp"
 
 namespace signing::f25519 {
 
 // A residue in [0, p), least significant limb first.
-using Element = std::array<mp_limb_t, 4>;
+using Element = Limbs256;
 
 // v as an element when 0 <= v < p; nothing otherwise.
 std::optional<Element> from_integer(const mpz_class& v);

@@ -16,9 +16,7 @@ namespace signing::f25519 {
 
 namespace detail {
 
-static_assert(GMP_NUMB_BITS == 64 && GMP_NAIL_BITS == 0, "an element is four 64-bit limbs");
-
-inline constexpr std::size_t kLimbs = 4;
+inline constexpr std::size_t kLimbs = std::tuple_size_v<Element>;
 inline constexpr mp_limb_t kFold = 38;  // 2^256 mod p
 inline constexpr Element kPrime = {~mp_limb_t{0} - 18, ~mp_limb_t{0}, ~mp_limb_t{0},
                                    ~mp_limb_t{0} >> 1};

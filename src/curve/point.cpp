@@ -4,6 +4,7 @@
 #include <gmp.h>
 
 #include "curve/inverse.hpp"
+#include "limbs.hpp"
 
 namespace signing {
 
@@ -93,10 +94,6 @@ bool magnitude_bit(const mpz_class& k, mp_bitcnt_t bit) {
     return (mpz_getlimbn(k.get_mpz_t(), static_cast<mp_size_t>(bit / GMP_NUMB_BITS)) >>
             (bit % GMP_NUMB_BITS)) &
            1;
-}
-
-mp_bitcnt_t magnitude_bits(const mpz_class& k) {
-    return sgn(k) == 0 ? 0 : mpz_sizeinbase(k.get_mpz_t(), 2);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstdint>
 
+#include "limbs.hpp"
+
 namespace signing::carryless {
 
-// Coefficient i of a polynomial is bit i % 64 of limb i / 64, least significant limb first.
-using Poly256 = std::array<std::uint64_t, 4>;
+// Coefficient i of a polynomial is bit i % 64 of limb i / 64, least significant limb first: the
+// register's cells read as a polynomial.
+using Poly256 = Limbs256;
 using Poly512 = std::array<std::uint64_t, 8>;
 
 // One way to multiply: the full product of two polynomials, and the square of one.

@@ -5,11 +5,9 @@
 #include <gmp.h>
 
 #include <algorithm>
-#include <array>
-#include <cstddef>
 #include <stdexcept>
-#include <type_traits>
 
+#include "limbs.hpp"
 #include "nonce/jump.hpp"
 #include "nonce/register_forms.hpp"
 
@@ -17,34 +15,12 @@ namespace signing {
 
 namespace {
 
-static_assert(GMP_NAIL_BITS == 0 && GMP_NUMB_BITS == 64, "the 256 cells are four 64-bit limbs");
-
 constexpr unsigned long kCells = 256;
 constexpr unsigned kLimbBits = GMP_NUMB_BITS;
-constexpr std::size_t kLimbs = kCells / kLimbBits;
 
-// Cells 0..255 of an integer, least significant limb first. The limbs are only a representation
-// of the integer's bits 0..255; an integer r is hi * 2^256 + (those bits), hi = floor(r / 2^256).
-using Cells = carryless::Poly256;
-static_assert(std::is_same_v<Cells, std::array<mp_limb_t, kLimbs>>);
-
-// Bits 0..255 of value's two's-complement form: value mod 2^256, floored, so it is never negative
-// and its limbs are its bits (the limbs of value itself would be its magnitude).
-Cells low_cells(const mpz_class& value) {
-    mpz_class low;
-    mpz_fdiv_r_2exp(low.get_mpz_t(), value.get_mpz_t(), kCells);
-    Cells cells{};
-    for (std::size_t i = 0; i < kLimbs; ++i) {
-        cells[i] = mpz_getlimbn(low.get_mpz_t(), static_cast<mp_size_t>(i));
-    }
-    return cells;
-}
-
-mpz_class cells_value(const Cells& cells) {
-    mpz_class value;
-    mpz_import(value.get_mpz_t(), kLimbs, -1, sizeof(mp_limb_t), 0, 0, cells.data());
-    return value;
-}
+// Cells 0..255 of an integer, least significant limb first: its bits 0..255 as low_limbs gives
+// them, never its magnitude's. An integer r is hi * 2^256 + (those bits), hi = floor(r / 2^256).
+using Cells = Limbs256;
 
 // The compiler's parity builtin: one instruction, or a short fold without a library call.
 mp_limb_t parity(mp_limb_t limb) {
@@ -86,13 +62,7 @@ __attribute__((target_clones("popcnt", "default"))) void clock_limb(Cells& cells
     cells = {c0, c1, c2, c3};
 }
 
-// Width of hi's two's-complement form without its sign: from that bit up, every bit equals the
-// sign (0 for hi >= 0, 1 for hi < 0).
-unsigned long explicit_bits(const mpz_class& hi) {
-    return sgn(hi) == 0 ? 0 : mpz_sizeinbase(hi.get_mpz_t(), 2);
-}
-
-// `steps` steps, at most explicit_bits(hi), of the register cells + hi * 2^256; the cells are
+// `steps` steps, at most magnitude_bits(hi), of the register cells + hi * 2^256; the cells are
 // updated and the new hi returned. Bit j of hi arrives at cell 255 at step j + 1 (r >> 1 brings
 // bit 256 of r to bit 255), and the part above the cells is floor(hi / 2^steps).
 mpz_class clock_exactly(Cells& cells, const Cells& taps, const mpz_class& hi, unsigned long steps) {
@@ -113,7 +83,7 @@ mpz_class clock_exactly(Cells& cells, const Cells& taps, const mpz_class& hi, un
 mpz_class state_of(const mpz_class& hi, const Cells& cells) {
     mpz_class state;
     mpz_mul_2exp(state.get_mpz_t(), hi.get_mpz_t(), kCells);
-    state += cells_value(cells);
+    state += limbs_value(cells);
     return state;
 }
 
@@ -128,7 +98,7 @@ mpz_class settled(const mpz_class& state, const mpz_class& count) {
 
 }  // namespace
 
-mpz_class tap_parity(const mpz_class& value) { return cells_parity(low_cells(value)); }
+mpz_class tap_parity(const mpz_class& value) { return cells_parity(low_limbs(value)); }
 
 // A state of w > 256 bits is clocked step by step for its first w - 256 steps, which bring it
 // into [0, 2^256) or [-2^256, -1); from there it jumps, or settles at -1.
@@ -137,12 +107,13 @@ mpz_class lfsr_advance_with(const carryless::Form& form, const mpz_class& count,
     if (sgn(count) < 0) {
         throw std::invalid_argument("lfsr_advance: negative step count " + count.get_str());
     }
-    const Cells taps = low_cells(tap_mask);
-    Cells cells = low_cells(state);
+    const Cells taps = low_limbs(tap_mask);
+    Cells cells = low_limbs(state);
     mpz_class hi;
     mpz_fdiv_q_2exp(hi.get_mpz_t(), state.get_mpz_t(), kCells);
 
-    const unsigned long wide = explicit_bits(hi);
+    // From bit magnitude_bits(hi) up, every bit of hi's two's-complement form is its sign.
+    const unsigned long wide = magnitude_bits(hi);
     const unsigned long exact = count < wide ? count.get_ui() : wide;
     hi = clock_exactly(cells, taps, hi, exact);
     const mpz_class rest = count - exact;
@@ -152,7 +123,7 @@ mpz_class lfsr_advance_with(const carryless::Form& form, const mpz_class& count,
     if (sgn(hi) < 0) {
         return settled(state_of(hi, cells), rest);
     }
-    return cells_value(jump_cells(form, cells, taps, rest));
+    return limbs_value(jump_cells(form, cells, taps, rest));
 }
 
 mpz_class lfsr_advance(const mpz_class& count, const mpz_class& state, const mpz_class& tap_mask) {

@@ -4,16 +4,12 @@
 #include <gmp.h>
 
 #include "curve/inverse.hpp"
+#include "curve/residue.hpp"
 #include "limbs.hpp"
 
 namespace signing {
 
 namespace {
-
-// Floored: the result lies in [0, p) for p > 0, whatever the sign of v.
-void reduce(mpz_class& v, const mpz_class& p) {
-    mpz_fdiv_r(v.get_mpz_t(), v.get_mpz_t(), p.get_mpz_t());
-}
 
 // The integers one point addition works in, kept across the additions of a multiplication so
 // that their limbs are allocated once.

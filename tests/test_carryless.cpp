@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "nonce/carryless.hpp"
+#include "support.hpp"
 
 namespace signing::carryless {
 namespace {
+
+using test_support::pow2;
+using test_support::test_seed;
 
 template <class Poly>
 mpz_class value_of(const Poly& poly) {
@@ -35,11 +39,10 @@ mpz_class plain_product(const mpz_class& a, const mpz_class& b) {
 }
 
 std::vector<mpz_class> operands() {
-    mpz_class top;
-    mpz_ui_pow_ui(top.get_mpz_t(), 2, 256);
+    const mpz_class top = pow2(256);
     std::vector<mpz_class> values = {0, 1, 2, top - 1, top / 2, top / 2 + 1, mpz_class(0xE) << 60};
     gmp_randclass random(gmp_randinit_default);
-    random.seed(201);
+    random.seed(test_seed(201));
     for (int i = 0; i < 40; ++i) {
         values.push_back(random.get_z_bits(256));
     }

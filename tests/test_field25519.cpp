@@ -8,32 +8,25 @@
 #include <vector>
 
 #include "curve/field25519.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
 
-mpz_class field_prime() {
-    mpz_class p;
-    mpz_ui_pow_ui(p.get_mpz_t(), 2, 255);
-    return p - 19;
-}
-
-mpz_class floor_mod(const mpz_class& v, const mpz_class& m) {
-    mpz_class r;
-    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), m.get_mpz_t());
-    return r;
-}
+using test_support::field_prime;
+using test_support::floor_mod;
+using test_support::pow2;
+using test_support::test_seed;
 
 // Edge residues (0, 1, p - 1, limbs all ones, powers of two at limb boundaries) and random ones.
 std::vector<mpz_class> residues(const mpz_class& p) {
     std::vector<mpz_class> values = {0, 1, 2, 19, 38, p - 1, p - 2, p - 38, (p + 1) / 2};
     for (unsigned long bits : {63UL, 64UL, 127UL, 128UL, 191UL, 192UL, 254UL}) {
-        mpz_class power;
-        mpz_ui_pow_ui(power.get_mpz_t(), 2, bits);
+        const mpz_class power = pow2(bits);
         values.insert(values.end(), {power - 1, power, power + 1});
     }
     gmp_randclass random(gmp_randinit_default);
-    random.seed(25519);
+    random.seed(test_seed(25519));
     for (int i = 0; i < 60; ++i) {
         values.push_back(random.get_z_range(p));
     }

@@ -9,11 +9,16 @@
 
 #include "curve/inverse.hpp"
 #include "plain_inverse.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
 
-mpz_class field_prime() { return (mpz_class(1) << 255) - 19; }
+using test_support::field_prime;
+using test_support::floor_mod;
+using test_support::pow2;
+using test_support::RandomIntegers;
+using test_support::test_seed;
 
 std::string show(const GcdTriple& t) {
     return "(" + t.x.get_str() + ", " + t.y.get_str() + ", " + t.g.get_str() + ")";
@@ -64,7 +69,7 @@ TEST(ModInverse, WorkedValuesModulo11) {
 
 TEST(ModInverse, WorkedValuesModuloTheFieldPrime) {
     const mpz_class p = field_prime();
-    EXPECT_EQ(mod_inverse(2, p), (mpz_class(1) << 254) - 9);
+    EXPECT_EQ(mod_inverse(2, p), pow2(254) - 9);
     EXPECT_EQ(mod_inverse(2, p), (p + 1) / 2);
     EXPECT_EQ(mod_inverse(-2, p), (p - 1) / 2);
     EXPECT_EQ(mod_inverse(-1, p), 0);
@@ -78,50 +83,35 @@ TEST(ModInverse, ModulusOneGivesZero) {
     }
 }
 
-// Random integers of widths around the limb boundaries and the curve's sizes, of either sign.
-class RandomIntegers {
-  public:
-    mpz_class any() {
-        static constexpr std::array<unsigned long, 14> widths = {0,  1,   2,   3,   8,   63,  64,
-                                                                 65, 128, 253, 255, 256, 257, 512};
-        const unsigned long width = widths[mpz_class(rand_.get_z_range(widths.size())).get_ui()];
-        mpz_class v = rand_.get_z_bits(width);
-        return rand_.get_z_bits(1) == 0 ? v : mpz_class(-v);
-    }
-    mpz_class small(long bound) { return rand_.get_z_range(2 * bound + 1) - bound; }
-    bool coin() { return rand_.get_z_bits(1) == 0; }
-
-  private:
-    gmp_randclass rand_{gmp_randinit_default};
-};
-
 // Pairs from every shape of input: special moduli, multiples, shared factors, plain random.
 std::pair<mpz_class, mpz_class> random_pair(RandomIntegers& random, int round) {
     static const std::array<long, 7> special_moduli = {-2, -1, 0, 1, 2, 3, 11};
     switch (round % 6) {
         case 0:
-            return {random.any(), special_moduli[round / 6 % special_moduli.size()]};
+            return {random.at_limb_widths(), special_moduli[round / 6 % special_moduli.size()]};
         case 1: {
-            const mpz_class m = random.any();
+            const mpz_class m = random.at_limb_widths();
             return {m * random.small(5), m};
         }
         case 2: {
-            const mpz_class f = random.any();
-            return {f * random.any(), f * random.any()};
+            const mpz_class f = random.at_limb_widths();
+            return {f * random.at_limb_widths(), f * random.at_limb_widths()};
         }
         case 3:
             return {random.small(40), random.small(40)};
         case 4: {
             const mpz_class p = field_prime();
-            return {random.coin() ? random.any() : mpz_class(random.any() - p), p};
+            return {
+                random.coin() ? random.at_limb_widths() : mpz_class(random.at_limb_widths() - p),
+                p};
         }
         default:
-            return {random.any(), random.any()};
+            return {random.at_limb_widths(), random.at_limb_widths()};
     }
 }
 
 TEST(ExtendedGcd, LoopsGiveTheTripleOfTheRecursion) {
-    RandomIntegers random;
+    RandomIntegers random(test_seed(109));
     for (int round = 0; round < 6000; ++round) {
         const auto [a, b] = random_pair(random, round);
         const std::string expected = show(recursive_gcd(a, b));
@@ -131,7 +121,7 @@ TEST(ExtendedGcd, LoopsGiveTheTripleOfTheRecursion) {
 }
 
 TEST(ModInverse, FastPathEqualsThePlainForm) {
-    RandomIntegers random;
+    RandomIntegers random(test_seed(110));
     int inverses = 0;
     for (int round = 0; round < 30000; ++round) {
         const auto [a, m] = random_pair(random, round);
@@ -140,9 +130,7 @@ TEST(ModInverse, FastPathEqualsThePlainForm) {
         if (m >= 2 && result != 0) {
             ++inverses;
             ASSERT_LT(result, m);
-            mpz_class check = a * result - 1;
-            mpz_fdiv_r(check.get_mpz_t(), check.get_mpz_t(), m.get_mpz_t());
-            ASSERT_EQ(check, 0) << a << ", " << m;
+            ASSERT_EQ(floor_mod(a * result - 1, m), 0) << a << ", " << m;
         }
     }
     EXPECT_GT(inverses, 3000);  // the inputs reach the inverse path, not only the zero result

@@ -10,12 +10,15 @@
 #include "curve/ladder.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"
+#include "support.hpp"
 #include "x25519_support.hpp"
 
 namespace signing {
 namespace {
 
 using namespace x25519;
+using test_support::floor_mod;
+using test_support::test_seed;
 
 // RFC 7748 runs the ladder over 255 bits, the width of a clamped scalar.
 constexpr unsigned long kRfcSteps = 255;
@@ -34,9 +37,7 @@ class Ladder : public ::testing::Test {
 
     // As the signing step runs it: on |k| mod n, over the bits of n.
     mpz_class ladder_on_residue(const mpz_class& k) const {
-        mpz_class m = abs(k);
-        mpz_fdiv_r(m.get_mpz_t(), m.get_mpz_t(), n.get_mpz_t());
-        return ladder_x(m, u, mpz_sizeinbase(n.get_mpz_t(), 2));
+        return ladder_x(floor_mod(abs(k), n), u, mpz_sizeinbase(n.get_mpz_t(), 2));
     }
 
     // Both ways to the ladder against the plain form; the unreduced one where k fits 256 steps, so
@@ -74,7 +75,7 @@ TEST_F(Ladder, WorkedScalars) {
 // Every width up to 260 bits and every fourth one up to 1000, both signs.
 TEST_F(Ladder, RandomScalarsOfEveryWidth) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(7748);
+    random.seed(test_seed(7748));
     for (unsigned long width = 1; width <= 1000; ++width) {
         if (width > 260 && width % 4 != 0) {
             continue;
@@ -135,7 +136,7 @@ TEST(LadderRfc7748, VectorsOfSectionFiveTwo) {
 // Nettle clamps the little-endian scalar itself and returns the little-endian x-coordinate.
 TEST(LadderNettle, AgreesOnRandomClampedScalars) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(25519);
+    random.seed(test_seed(25519));
     for (int round = 0; round < 3000; ++round) {
         const Bytes secret = random_bytes(random);
         Bytes nettle_public{};

@@ -12,15 +12,14 @@
 #include "nonce/register.hpp"
 #include "nonce/register_forms.hpp"
 #include "plain_register.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
 
-mpz_class pow2(unsigned long k) {
-    mpz_class value;
-    mpz_ui_pow_ui(value.get_mpz_t(), 2, k);
-    return value;
-}
+using test_support::pow2;
+using test_support::RandomIntegers;
+using test_support::test_seed;
 
 mpz_class floor_shift(const mpz_class& value, unsigned long bits) {
     return plain::shift_right(value, bits);
@@ -109,7 +108,7 @@ TEST(LfsrAdvance, TapMaskZeroIsAFlooredShift) {
 
 TEST(SecureGenerator, IndexOneWithTapMaskOneRotatesBack) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(101);
+    random.seed(test_seed(101));
     std::vector<mpz_class> states = {1, 2, pow2(255), pow2(256) - 1};
     for (int i = 0; i < 8; ++i) {
         states.push_back(random.get_z_bits(256));
@@ -145,7 +144,7 @@ TEST(SecureGenerator, StatesFromMinus2To256UpToMinusOneSettleAtMinusOne) {
 
 TEST(SecureGenerator, OnlyBitsZeroTo255OfTheTapMaskCount) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(102);
+    random.seed(test_seed(102));
     for (int i = 0; i < 20; ++i) {
         const mpz_class state = random.get_z_bits(256);
         const mpz_class mask = random.get_z_bits(256);
@@ -163,45 +162,6 @@ TEST(LfsrAdvance, NegativeCountOrIndexThrows) {
     EXPECT_THROW(secure_generator(-1, 5, 7), std::invalid_argument);
     EXPECT_THROW(plain::lfsr_advance(-1, 5, 7), std::invalid_argument);
 }
-
-// Integers of every width up to about 1000 bits, both signs, and the values at the 2^256 edges.
-class RandomIntegers {
-  public:
-    explicit RandomIntegers(unsigned long seed) : random_(gmp_randinit_default) {
-        random_.seed(seed);
-    }
-
-    mpz_class next() {
-        const unsigned long pick = below(16);
-        if (pick < 4) {
-            const std::vector<mpz_class> edges = {0,
-                                                  1,
-                                                  -1,
-                                                  pow2(255),
-                                                  pow2(256) - 1,
-                                                  pow2(256),
-                                                  pow2(256) + 1,
-                                                  -pow2(256),
-                                                  -pow2(256) - 1,
-                                                  -pow2(256) + 1,
-                                                  pow2(257) - 1,
-                                                  -pow2(257)};
-            return edges[below(edges.size())];
-        }
-        const std::vector<unsigned long> widths = {255, 256, 257, 320, 512, 513};
-        const unsigned long width = pick < 8 ? widths[below(widths.size())] : 1 + below(1000);
-        mpz_class value = random_.get_z_bits(width);
-        mpz_setbit(value.get_mpz_t(), width - 1);
-        return below(2) == 0 ? value : mpz_class(-value);
-    }
-
-  private:
-    unsigned long below(unsigned long bound) {
-        return mpz_class(random_.get_z_range(bound)).get_ui();
-    }
-
-    gmp_randclass random_;
-};
 
 // The plain clock runs once to the largest count; the fast form starts afresh at each checkpoint.
 void expect_matches_plain(const mpz_class& state, const mpz_class& mask,
@@ -225,18 +185,18 @@ void expect_matches_plain(const mpz_class& state, const mpz_class& mask,
 }
 
 TEST(LfsrAdvance, MatchesThePlainClockOnRandomInputs) {
-    RandomIntegers integers(103);
+    RandomIntegers integers(test_seed(103));
     for (int i = 0; i < 500; ++i) {
-        const mpz_class state = integers.next();
-        const mpz_class mask = integers.next();
+        const mpz_class state = integers.across_2_256();
+        const mpz_class mask = integers.across_2_256();
         expect_matches_plain(state, mask, {0, 1, 63, 64, 65, 255, 256, 257});
         if (::testing::Test::HasFatalFailure()) {
             return;
         }
     }
     for (int i = 0; i < 6; ++i) {
-        const mpz_class state = integers.next();
-        const mpz_class mask = integers.next();
+        const mpz_class state = integers.across_2_256();
+        const mpz_class mask = integers.across_2_256();
         expect_matches_plain(state, mask, {1000, 4096, 11008});
         if (::testing::Test::HasFatalFailure()) {
             return;
@@ -245,10 +205,10 @@ TEST(LfsrAdvance, MatchesThePlainClockOnRandomInputs) {
 }
 
 TEST(SecureGenerator, MatchesThePlainFormAtIndex43) {
-    RandomIntegers integers(104);
+    RandomIntegers integers(test_seed(104));
     for (int i = 0; i < 3; ++i) {
-        const mpz_class state = integers.next();
-        const mpz_class mask = integers.next();
+        const mpz_class state = integers.across_2_256();
+        const mpz_class mask = integers.across_2_256();
         EXPECT_EQ(secure_generator(43, state, mask), plain::secure_generator(43, state, mask))
             << state.get_str(16) << ", taps " << mask.get_str(16) << " [hex]";
     }
@@ -259,7 +219,7 @@ TEST(SecureGenerator, MatchesThePlainFormAtIndex43) {
 TEST(LfsrAdvance, MillionBitStateAdvances37120Steps) {
     constexpr unsigned long kSteps = 37120;
     gmp_randclass random(gmp_randinit_default);
-    random.seed(105);
+    random.seed(test_seed(105));
     const mpz_class mask = random.get_z_bits(256);
     mpz_class wide = random.get_z_bits(1000000);
     mpz_setbit(wide.get_mpz_t(), 999999);
@@ -301,7 +261,7 @@ mpz_class random_of_width(gmp_randclass& random, unsigned long bits) {
 // differently: directly, after exact steps, or never.
 std::vector<Register> registers() {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(106);
+    random.seed(test_seed(106));
     const mpz_class state = random.get_z_bits(256);
     const mpz_class taps = random_of_width(random, 256);
     mpz_class even_taps = random.get_z_bits(256);
@@ -361,7 +321,7 @@ TEST(LfsrAdvanceForms, MatchThePlainClockAtTheProgramsCountsAndRandomOnes) {
         program.push_back(256 * index);
     }
     gmp_randclass random(gmp_randinit_default);
-    random.seed(107);
+    random.seed(test_seed(107));
     for (const Register& r : registers()) {
         std::vector<unsigned long> counts = program;
         for (int i = 0; i < 40; ++i) {
@@ -376,7 +336,7 @@ TEST(LfsrAdvanceForms, MatchThePlainClockAtTheProgramsCountsAndRandomOnes) {
 // are b + c steps.
 TEST(LfsrAdvanceForms, CountsBeyondUnsignedLong) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(108);
+    random.seed(test_seed(108));
     const mpz_class state = random.get_z_bits(256);
     const mpz_class taps = random_of_width(random, 256);
     const std::vector<mpz_class> counts = {pow2(64), pow2(64) + 1, pow2(70) + 3, pow2(200) - 1};

@@ -11,23 +11,16 @@
 #include "curve/params.hpp"
 #include "curve/point.hpp"
 #include "nonce/register.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
 
+using test_support::floor_mod;
+using test_support::pow2;
+using test_support::test_seed;
+
 const mpz_class kZ("79862023290109857481720700691376072646110043320092162542909511015656077056517");
-
-mpz_class floor_mod(const mpz_class& value, const mpz_class& modulus) {
-    mpz_class result;
-    mpz_fdiv_r(result.get_mpz_t(), value.get_mpz_t(), modulus.get_mpz_t());
-    return result;
-}
-
-mpz_class power_of_two(unsigned long exponent) {
-    mpz_class result;
-    mpz_ui_pow_ui(result.get_mpz_t(), 2, exponent);
-    return result;
-}
 
 class Signing : public ::testing::Test {
   protected:
@@ -60,7 +53,7 @@ TEST_F(Signing, MessageValueIsTheWholeDigest) {
 
 TEST_F(Signing, KnownNonces) {
     const mpz_class d("123456789012345678901234567890");
-    const mpz_class two256 = power_of_two(256);
+    const mpz_class two256 = pow2(256);
     // Tap mask 1 rotates the 256 cells, so a state below 2^256 comes back at every index.
     const struct {
         const char* name;
@@ -96,7 +89,7 @@ TEST_F(Signing, LongKeyIsTakenWhole) {
 
 TEST_F(Signing, NonceAboveOrderActsAsItsResidue) {
     const mpz_class d = 77;
-    for (const mpz_class& small : {mpz_class(1), mpz_class(5), mpz_class(power_of_two(200) + 3)}) {
+    for (const mpz_class& small : {mpz_class(1), mpz_class(5), mpz_class(pow2(200) + 3)}) {
         const Signature reduced = make_signature(9, {small, 1}, d, params);
         const Signature wide = make_signature(9, {small + n, 1}, d, params);
         EXPECT_EQ(wide.r, reduced.r);
@@ -109,15 +102,15 @@ TEST_F(Signing, NonceAboveOrderActsAsItsResidue) {
 TEST_F(Signing, WideNonceMatchesWholeScalarProduct) {
     const mpz_class d("98765432109876543210");
     gmp_randclass random(gmp_randinit_default);
-    random.seed(20240611);
+    random.seed(test_seed(20240611));
     std::vector<mpz_class> nonces;
     for (const unsigned long bits : {257UL, 258UL, 300UL, 511UL, 777UL, 1000UL}) {
-        const mpz_class k = random.get_z_bits(bits - 1) + power_of_two(bits - 1);
+        const mpz_class k = random.get_z_bits(bits - 1) + pow2(bits - 1);
         nonces.push_back(k);
         nonces.push_back(-k);
     }
-    nonces.push_back(n * power_of_two(400));
-    nonces.push_back(-n * power_of_two(10));
+    nonces.push_back(n * pow2(400));
+    nonces.push_back(-n * pow2(10));
     for (const mpz_class& k : nonces) {
         const int count = 1;
         const Signature sig = make_signature(count, seed_giving(k, count), d, params);
@@ -149,7 +142,7 @@ GeneratorSeed random_seed(gmp_randclass& random, int kind, int count) {
 // make_signature against the signing equation written out with the plain multiply_point.
 TEST_F(Signing, MatchesThePlainComputationOnRandomSeeds) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(1108);
+    random.seed(test_seed(1108));
     for (int round = 0; round < 300; ++round) {
         const int count = 1 + round % 100;
         const GeneratorSeed seed = random_seed(random, round, count);
@@ -167,7 +160,7 @@ TEST_F(Signing, MatchesThePlainComputationOnRandomSeeds) {
 // point for the N that was passed.
 TEST_F(Signing, SignaturesVerify) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(7);
+    random.seed(test_seed(7));
     int verified = 0;
     for (int round = 0; round < 12; ++round) {
         const GeneratorSeed seed{random.get_z_bits(256), random.get_z_bits(256)};

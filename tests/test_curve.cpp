@@ -10,11 +10,16 @@
 #include "curve/inverse.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"
+#include "support.hpp"
 #include "x25519_support.hpp"
 
 namespace signing {
 namespace {
 
+using test_support::field_prime;
+using test_support::floor_mod;
+using test_support::pow2;
+using test_support::test_seed;
 using x25519::Bytes;
 using x25519::clamp;
 using x25519::from_hex;
@@ -24,6 +29,47 @@ const mpz_class kGy(
     "14781619447589544791020593568409986887264606134616475288964881837755586237401");
 const mpz_class kOrder(
     "7237005577332262213973186563042994240857116359379907606001950938285454250989");
+
+std::string show(const CurvePoint& q) {
+    return q ? "(" + q->x.get_str() + ", " + q->y.get_str() + ")" : "inf";
+}
+
+CurvePoint point(const char* x, const char* y) { return AffinePoint{mpz_class(x), mpz_class(y)}; }
+
+const CurvePoint k2G =
+    point("14847277145635483483963372537557091634710985132825781088887140890597596352251",
+          "8914613091229147831277935472048643066880067899251840418855181793938505594211");
+const CurvePoint k3G =
+    point("12697861248284385512127539163427099897745340918349830473877503196793995869202",
+          "18782504731206017997790968374142055202547214238579664877619644464800823583275");
+const CurvePoint k4G =
+    point("55094879196667521951171181671895976763495004283458921215716618814842818532335",
+          "3326902261410125624348978312040953107588569168976051259550493007501242276912");
+const CurvePoint kMinusG =
+    point("9", "43114425171068552920764898935933967039370386198203806730763910166200978582548");
+
+// The group law written out literally, every reduction one floored division; the denominators
+// go to mod_inverse reduced.
+CurvePoint plain_point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
+                           const mpz_class& p) {
+    if (!p1) {
+        return p2;
+    }
+    if (!p2) {
+        return p1;
+    }
+    const auto& [x1, y1] = *p1;
+    const auto& [x2, y2] = *p2;
+    if (x1 == x2 && y1 != y2) {
+        return std::nullopt;
+    }
+    const mpz_class lambda =
+        x1 == x2
+            ? floor_mod((3 * x1 * x1 + 2 * a * x1 + 1) * mod_inverse(floor_mod(2 * y1, p), p), p)
+            : floor_mod((y2 - y1) * mod_inverse(floor_mod(x2 - x1, p), p), p);
+    const mpz_class x3 = floor_mod(lambda * lambda - a - x1 - x2, p);
+    return AffinePoint{x3, floor_mod(lambda * (x1 - x3) - y1, p)};
+}
 
 class Curve : public ::testing::Test {
   protected:
@@ -47,29 +93,9 @@ class Curve : public ::testing::Test {
         if (x < 0 || x >= p || y < 0 || y >= p) {
             return false;
         }
-        mpz_class diff = y * y - ((x + a) * x + 1) * x;
-        mpz_fdiv_r(diff.get_mpz_t(), diff.get_mpz_t(), p.get_mpz_t());
-        return diff == 0;
+        return floor_mod(y * y - ((x + a) * x + 1) * x, p) == 0;
     }
 };
-
-std::string show(const CurvePoint& q) {
-    return q ? "(" + q->x.get_str() + ", " + q->y.get_str() + ")" : "inf";
-}
-
-CurvePoint point(const char* x, const char* y) { return AffinePoint{mpz_class(x), mpz_class(y)}; }
-
-const CurvePoint k2G =
-    point("14847277145635483483963372537557091634710985132825781088887140890597596352251",
-          "8914613091229147831277935472048643066880067899251840418855181793938505594211");
-const CurvePoint k3G =
-    point("12697861248284385512127539163427099897745340918349830473877503196793995869202",
-          "18782504731206017997790968374142055202547214238579664877619644464800823583275");
-const CurvePoint k4G =
-    point("55094879196667521951171181671895976763495004283458921215716618814842818532335",
-          "3326902261410125624348978312040953107588569168976051259550493007501242276912");
-const CurvePoint kMinusG =
-    point("9", "43114425171068552920764898935933967039370386198203806730763910166200978582548");
 
 TEST_F(Curve, ParametersAreFormedAsPublished) {
     EXPECT_EQ(p.get_str(),
@@ -84,9 +110,7 @@ TEST_F(Curve, ParametersAreFormedAsPublished) {
     ASSERT_TRUE(g);
     EXPECT_EQ(g->x, 9);
     EXPECT_EQ(g->y, kGy);
-    mpz_class gy2 = kGy * kGy;
-    mpz_fdiv_r(gy2.get_mpz_t(), gy2.get_mpz_t(), p.get_mpz_t());
-    EXPECT_EQ(gy2, 39420360);
+    EXPECT_EQ(floor_mod(kGy * kGy, p), 39420360);
     EXPECT_EQ(show(kMinusG), show(AffinePoint{9, p - kGy}));
 }
 
@@ -139,6 +163,7 @@ TEST_F(Curve, RfcSevenSevenFourEightKeyPairs) {
 
 TEST_F(Curve, AgreesWithNettleOnRandomClampedScalars) {
     gmp_randclass random(gmp_randinit_default);
+    random.seed(test_seed(301));
     for (int round = 0; round < 300; ++round) {
         const Bytes secret = x25519::random_bytes(random);
         Bytes nettle_public{};
@@ -152,6 +177,7 @@ TEST_F(Curve, AgreesWithNettleOnRandomClampedScalars) {
 // The denominators x2 - x1 here take both signs, which the reduced inverse must not mind.
 TEST_F(Curve, SumOfMultiplesIsTheMultipleOfTheSum) {
     gmp_randclass random(gmp_randinit_default);
+    random.seed(test_seed(302));
     const mpz_class& n = params.order;
     std::vector<std::pair<mpz_class, mpz_class>> pairs = {{0, 5}, {7, 7}, {11, n - 11}, {n, 3}};
     for (int round = 0; round < 60; ++round) {
@@ -172,61 +198,22 @@ TEST_F(Curve, SumOfMultiplesIsTheMultipleOfTheSum) {
 
 TEST_F(Curve, WideScalarIsTakenWhole) {
     gmp_randclass random(gmp_randinit_default);
-    const mpz_class k = random.get_z_bits(20000) | (mpz_class(1) << 19999);
-    mpz_class reduced;
-    mpz_fdiv_r(reduced.get_mpz_t(), k.get_mpz_t(), params.order.get_mpz_t());
+    random.seed(test_seed(303));
+    const mpz_class k = random.get_z_bits(20000) | pow2(19999);
+    const mpz_class reduced = floor_mod(k, params.order);
     EXPECT_EQ(show(times(k)), show(times(reduced)));
     EXPECT_EQ(show(times(-k)), show(times(reduced)));
-}
-
-}  // namespace
-}  // namespace signing
-
-namespace signing {
-namespace {
-
-mpz_class floor_mod(const mpz_class& v, const mpz_class& m) {
-    mpz_class r;
-    mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), m.get_mpz_t());
-    return r;
-}
-
-// The group law written out literally, every reduction one floored division; the denominators
-// go to mod_inverse reduced.
-CurvePoint plain_point_add(const CurvePoint& p1, const CurvePoint& p2, const mpz_class& a,
-                           const mpz_class& p) {
-    if (!p1) {
-        return p2;
-    }
-    if (!p2) {
-        return p1;
-    }
-    const auto& [x1, y1] = *p1;
-    const auto& [x2, y2] = *p2;
-    if (x1 == x2 && y1 != y2) {
-        return std::nullopt;
-    }
-    const mpz_class lambda =
-        x1 == x2
-            ? floor_mod((3 * x1 * x1 + 2 * a * x1 + 1) * mod_inverse(floor_mod(2 * y1, p), p), p)
-            : floor_mod((y2 - y1) * mod_inverse(floor_mod(x2 - x1, p), p), p);
-    const mpz_class x3 = floor_mod(lambda * lambda - a - x1 - x2, p);
-    return AffinePoint{x3, floor_mod(lambda * (x1 - x3) - y1, p)};
 }
 
 // Any coordinates, any modulus, unreduced and negative ones among them: point_add gives the
 // literal formulas' values.
 TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(20261221);
-    mpz_class two_255 = 1, two_127 = 1, two_64 = 1;
-    two_255 <<= 255;
-    two_127 <<= 127;
-    two_64 <<= 64;
+    random.seed(test_seed(20261221));
     const std::vector<mpz_class> moduli = {
-        two_255 - 19,
-        two_127 - 1,
-        two_64 - 59,
+        field_prime(),
+        pow2(127) - 1,
+        pow2(64) - 59,
         3,
         5,
         7,
@@ -234,8 +221,8 @@ TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
         13,
         97,
         2,
-        two_255,
-        mpz_class("57896044618658097711785492504343953926634992332820282019728792003956564819967"),
+        pow2(255),
+        pow2(255) - 1,
         mpz_class(
             "115792089210356248762697446949407573530086143415290314195533631308867097853951")};
     // Mostly residues, sometimes wide values; a third of them negative.
@@ -264,20 +251,12 @@ TEST(PointAdd, AgreesWithTheLiteralFormulasOnAnyIntegers) {
     }
 }
 
-}  // namespace
-}  // namespace signing
-
-namespace signing {
-namespace {
-
 // multiply_point against the double-and-add loop written out with point_add, for both signs of k:
-// on the base point, on the same point with unreduced coordinates, and on another prime.
+// on the base point, on the same point with unreduced coordinates, and modulo 2^255 - 1.
 TEST(MultiplyPoint, IsTheLoopOfPointAdditions) {
     const CurveParams params = curve25519_params();
     const mpz_class& a = params.coeff_a;
     const AffinePoint& g = *params.base_point;
-    const mpz_class other_prime(
-        "57896044618658097711785492504343953926634992332820282019728792003956564819967");
     const struct {
         const char* name;
         CurvePoint point;
@@ -285,10 +264,10 @@ TEST(MultiplyPoint, IsTheLoopOfPointAdditions) {
     } cases[] = {
         {"base point", g, params.prime},
         {"unreduced base point", AffinePoint{g.x + params.prime, g.y - params.prime}, params.prime},
-        {"another prime", g, other_prime},
+        {"modulo 2^255 - 1", g, pow2(255) - 1},
     };
     gmp_randclass random(gmp_randinit_default);
-    random.seed(7748);
+    random.seed(test_seed(7748));
     for (const auto& c : cases) {
         for (int trial = 0; trial < 12; ++trial) {
             mpz_class k = random.get_z_bits(trial * 25 + 1);

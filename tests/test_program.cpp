@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "curve/params.hpp"
 #include "curve/point.hpp"
 #include "nonce/register.hpp"
+#include "support.hpp"
 
 extern char** environ;
 
@@ -41,6 +43,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using test_support::floor_mod;
+using test_support::pow2;
+using test_support::test_seed;
 
 // Every wait on the program ends by then; a program still running is killed and the test fails.
 constexpr auto kTimeout = std::chrono::seconds(60);
@@ -86,6 +91,23 @@ std::string value_of(const std::string& line, const std::string& prefix) {
     EXPECT_EQ(line.back(), '"') << line;
     return line.substr(prefix.size() + 1, line.size() - prefix.size() - 2);
 }
+
+// A system call the program can be seen sleeping in: its number, which /proc/PID/syscall starts
+// with, and the kernel function that /proc/PID/wchan names where that file is closed to us.
+struct SystemCall {
+    long number;
+    const char* kernel_function;
+};
+
+const SystemCall kRead{SYS_read, "pipe_read"};
+const SystemCall kWrite{SYS_write, "pipe_write"};
+// poll(2) is a system call of its own on x86-64, the program's target; glibc makes it ppoll(2)
+// where the kernel has no poll.
+#ifdef SYS_poll
+const SystemCall kPoll{SYS_poll, "poll"};
+#else
+const SystemCall kPoll{SYS_ppoll, "poll"};
+#endif
 
 struct Outcome {
     std::string out;
@@ -221,17 +243,17 @@ class Program : public ::testing::Test {
         return -1;
     }
 
-    // True once the process sleeps in the system call (its number and a blank, as
-    // /proc/PID/syscall lists it) or, where that file is closed to us, in the kernel function.
-    static bool wait_until_in(pid_t pid, const std::string& call_number,
-                              const std::string& kernel_function) {
+    // True once the process sleeps in the system call: /proc/PID/syscall starts with its number
+    // and a blank or, where that file is closed to us, /proc/PID/wchan names its kernel function.
+    static bool wait_until_in(pid_t pid, const SystemCall& system_call) {
         const auto deadline = Clock::now() + kTimeout;
         const std::string proc = "/proc/" + std::to_string(pid);
+        const std::string number = std::to_string(system_call.number) + " ";
         while (Clock::now() < deadline) {
             const std::string call = read_file(proc + "/syscall");
             const std::string channel = read_file(proc + "/wchan");
-            if (call.rfind(call_number, 0) == 0 ||
-                channel.find(kernel_function) != std::string::npos) {
+            if (call.rfind(number, 0) == 0 ||
+                channel.find(system_call.kernel_function) != std::string::npos) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -315,12 +337,8 @@ TEST_F(Program, NameInTheErrorLineIsTheLastPathComponent) {
 class Output : public Program {
   protected:
     const CurveParams params = curve25519_params();
+    const mpz_class& n = params.order;
 
-    mpz_class floor_mod(const mpz_class& value) const {
-        mpz_class result;
-        mpz_fdiv_r(result.get_mpz_t(), value.get_mpz_t(), params.order.get_mpz_t());
-        return result;
-    }
     CurvePoint times(const mpz_class& k, const CurvePoint& point) const {
         return multiply_point(k, point, params.coeff_a, params.prime);
     }
@@ -359,7 +377,7 @@ class Output : public Program {
 // the N of line 4.
 TEST_F(Output, SignatureVerifiesWithThePrintedCount) {
     gmp_randclass random(gmp_randinit_default);
-    random.seed(99);
+    random.seed(test_seed(99));
     std::set<int> counts;
     for (int round = 0; round < 6; ++round) {
         const mpz_class state = random.get_z_bits(256);
@@ -367,16 +385,17 @@ TEST_F(Output, SignatureVerifiesWithThePrintedCount) {
         const std::string key = "key number " + std::to_string(round);
         const auto [count, sig] = run_on(state, mask, key);
         counts.insert(count);
-        ASSERT_TRUE(sig.r > 0 && sig.r < params.order && sig.s > 0 && sig.s < params.order);
+        ASSERT_TRUE(sig.r > 0 && sig.r < n && sig.s > 0 && sig.s < n);
         const mpz_class d = bytes_to_integer(key);
-        const mpz_class w = mod_inverse(sig.s, params.order);
-        const CurvePoint point = point_add(times(floor_mod(message_value() * w), params.base_point),
-                                           times(floor_mod(sig.r * w), times(d, params.base_point)),
-                                           params.coeff_a, params.prime);
+        const mpz_class w = mod_inverse(sig.s, n);
+        const CurvePoint point =
+            point_add(times(floor_mod(message_value() * w, n), params.base_point),
+                      times(floor_mod(sig.r * w, n), times(d, params.base_point)), params.coeff_a,
+                      params.prime);
         ASSERT_TRUE(point.has_value());
-        EXPECT_EQ(floor_mod(point->x), sig.r);
+        EXPECT_EQ(floor_mod(point->x, n), sig.r);
         const mpz_class k = secure_generator(count + 45, state, mask);
-        const CurvePoint nonce_point = times(floor_mod(k), params.base_point);
+        const CurvePoint nonce_point = times(floor_mod(k, n), params.base_point);
         ASSERT_TRUE(nonce_point.has_value());
         EXPECT_EQ(point->x, nonce_point->x);
     }
@@ -388,9 +407,7 @@ TEST_F(Output, FixedSignatures) {
     const Signature zero = run_on(0, 12345, "any key").second;
     EXPECT_EQ(zero.r, 0);
     EXPECT_EQ(zero.s, 0);
-    mpz_class two256;
-    mpz_ui_pow_ui(two256.get_mpz_t(), 2, 256);
-    for (const mpz_class& state : {mpz_class(-1), mpz_class(-12345), mpz_class(-two256)}) {
+    for (const mpz_class& state : {mpz_class(-1), mpz_class(-12345), mpz_class(-pow2(256))}) {
         const Signature minus_one = run_on(state, 7, "").second;
         EXPECT_EQ(minus_one.r, 9);
         EXPECT_EQ(minus_one.s, 0);
@@ -466,7 +483,7 @@ TEST_F(Output, InterruptWritesCompleteLinesAndDiesBySigint) {
     const pid_t pid = start({});
     const int writer = open_fifo_writer(secret_path());
     ASSERT_GE(writer, 0);
-    ASSERT_TRUE(wait_until_in(pid, "0 ", "pipe_read"));
+    ASSERT_TRUE(wait_until_in(pid, kRead));
     kill(pid, SIGINT);
     const Outcome outcome = finish(pid, {});
     close(writer);
@@ -484,11 +501,10 @@ TEST_F(Output, InterruptDuringBlockedWriteCompletesTheLineOnce) {
     const struct {
         const char* name;
         int flags;
-        std::string call_number;
-        std::string kernel_function;
+        SystemCall waits_in;
     } cases[] = {
-        {"blocking pipe", 0, "1 ", "pipe_write"},
-        {"non-blocking pipe", O_NONBLOCK, "7 ", "poll"},
+        {"blocking pipe", 0, kWrite},
+        {"non-blocking pipe", O_NONBLOCK, kPoll},
     };
     const std::string state = "8" + std::string(999999, '1');
     write_secret(state + "\n0x1d\nkey\n");
@@ -503,7 +519,7 @@ TEST_F(Output, InterruptDuringBlockedWriteCompletesTheLineOnce) {
         const Launch launch{.stdout_fd = ends[1]};
         const pid_t pid = start(launch);
         close(ends[1]);
-        EXPECT_TRUE(wait_until_in(pid, c.call_number, c.kernel_function));
+        EXPECT_TRUE(wait_until_in(pid, c.waits_in));
         kill(pid, SIGINT);
         std::string out;
         char chunk[65536];

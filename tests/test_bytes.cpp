@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/bytes.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
@@ -115,7 +116,7 @@ TEST(BytesToInteger, DigestOfTheMessageKeepsAll256Bits) {
 }
 
 TEST(BytesToInteger, MatchesTheDefinitionOnRandomStrings) {
-    std::mt19937 random(20240607);
+    std::mt19937 random(test_support::test_seed(20240607));
     std::uniform_int_distribution<int> length(0, 300);
     std::uniform_int_distribution<int> byte(0, 255);
     for (int round = 0; round < 500; ++round) {

@@ -8,6 +8,7 @@
 
 #include "app/bytes.hpp"
 #include "app/integer_text.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
@@ -158,9 +159,9 @@ TEST(ParseIntegerLine, OnlyTheListedCharactersAreWhiteSpace) {
 }
 
 TEST(ParseIntegerLine, RandomValuesRoundTripInEveryBase) {
-    std::mt19937 random(1107);
+    std::mt19937 random(test_support::test_seed(1107));
     gmp_randclass gmp_random(gmp_randinit_default);
-    gmp_random.seed(1107);
+    gmp_random.seed(test_support::test_seed(1107));
     const std::pair<int, std::string> bases[] = {{10, ""}, {16, "0x"}, {16, "0X"}, {8, "0o"}};
     for (int round = 0; round < 400; ++round) {
         mpz_class value = gmp_random.get_z_bits(random() % 700);
@@ -179,7 +180,7 @@ TEST(ParseIntegerLine, RandomValuesRoundTripInEveryBase) {
 // Long magnitudes are converted in blocks: lengths around the block size and its multiples, with
 // leading zeros, against GMP's own conversion of the whole digit string.
 TEST(ParseIntegerLine, LongRandomMagnitudesInEveryBase) {
-    std::mt19937 random(2048);
+    std::mt19937 random(test_support::test_seed(2048));
     const std::pair<int, std::string> bases[] = {{10, ""}, {16, "0x"}, {8, "0o"}};
     for (const std::size_t length : {2047, 2048, 2049, 4095, 4096, 4097, 6144, 10001, 65537}) {
         for (const auto& [base, prefix] : bases) {

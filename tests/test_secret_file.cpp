@@ -9,6 +9,7 @@
 
 #include "app/bytes.hpp"
 #include "secret_file_support.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
@@ -200,7 +201,7 @@ TEST(SecretFileUtf8, AcceptsExactlyWellFormedUtf8) {
             "a",    "\x80", "\x8F", "\x90", "\x9F", "\xA0",     "\xBF",        "\xC0", "\xC1",
             "\xC2", "\xDF", "\xE0", "\xE1", "\xEC", "\xED",     "\xEE",        "\xEF", "\xF0",
             "\xF1", "\xF3", "\xF4", "\xF5", "\xFF", "\xC3\xA9", "\xE2\x82\xAC"};
-        std::mt19937 random(3629);
+        std::mt19937 random(test_support::test_seed(3629));
         for (int round = 0; round < 20000; ++round) {
             std::string line;
             for (int n = 1 + static_cast<int>(random() % 5); n > 0; --n) {

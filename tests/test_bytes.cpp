@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
 
 namespace signing {
 namespace {

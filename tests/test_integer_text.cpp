@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bytes.hpp"
-#include "app/integer_text.hpp"
+#include "app/text/bytes.hpp"
+#include "app/text/integer_text.hpp"
 
 namespace signing {
 namespace {

@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
 #include "secret_file_support.hpp"
 
 namespace signing {

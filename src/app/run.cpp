@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "app/io/secret_file.hpp"
 #include "app/output.hpp"
-#include "app/secret_file.hpp"
 #include "app/signing.hpp"
 #include "curve/params.hpp"
 #include "nonce/register.hpp"

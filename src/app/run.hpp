@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/stdout_writer.hpp"
+#include "app/io/stdout_writer.hpp"
 
 namespace signing {
 

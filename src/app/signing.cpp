@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
 #include "curve/inverse.hpp"
 #include "curve/ladder.hpp"
 

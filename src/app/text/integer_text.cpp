@@ -1,5 +1,5 @@
 // The integer syntax of the secret file's first two lines, read in one pass over the code points.
-#include "app/integer_text.hpp"
+#include "app/text/integer_text.hpp"
 
 #include <gmp.h>
 

@@ -1,5 +1,5 @@
 // Texts as UTF-8 bytes and byte strings as big-endian integers.
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
 
 #include <gmp.h>
 

@@ -1,5 +1,5 @@
 // Short failure kinds for errno values, in the style of "does not exist (No such file or directory)".
-#include "app/system_error.hpp"
+#include "app/io/system_error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // The secret file, read lazily, decoded strictly in the locale's codeset, split at '\n'.
-#include "app/secret_file.hpp"
+#include "app/io/secret_file.hpp"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/bytes.hpp"
-#include "app/integer_text.hpp"
-#include "app/system_error.hpp"
+#include "app/io/system_error.hpp"
+#include "app/text/bytes.hpp"
+#include "app/text/integer_text.hpp"
 
 namespace signing {
 

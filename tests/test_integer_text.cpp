@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/text/bytes.hpp"
 #include "app/text/integer_text.hpp"
+#include "app/text/utf8.hpp"
 
 namespace signing {
 namespace {

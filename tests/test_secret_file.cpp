@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/text/bytes.hpp"
+#include "app/text/utf8.hpp"
 #include "secret_file_support.hpp"
 
 namespace signing {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/text/bytes.hpp"
+#include "app/text/utf8.hpp"
 #include "curve/inverse.hpp"
 #include "curve/ladder.hpp"
 

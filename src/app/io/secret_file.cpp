@@ -16,6 +16,7 @@
 #include "app/io/system_error.hpp"
 #include "app/text/bytes.hpp"
 #include "app/text/integer_text.hpp"
+#include "app/text/utf8.hpp"
 
 namespace signing {
 
@@ -49,89 +50,9 @@ InputError open_failure(const char* path, const std::string& reason) {
 
 InputError read_failure(int err) { return InputError("secret.txt: read: " + describe_error(err)); }
 
-enum class Decoded { complete, incomplete, invalid };
-
-// Input bytes [0, consumed) became text; `status` tells what stopped the decoder there.
-struct DecodeStep {
-    std::size_t consumed;
-    Decoded status;
-};
-
-struct SequenceShape {
-    std::size_t length;  // 0: the byte cannot start a sequence
-    unsigned char second_low;
-    unsigned char second_high;
-};
-
-// RFC 3629, section 4: the lead byte fixes the length and the range of the second byte, which
-// shuts out overlong forms, the surrogates ED A0..BF and everything above U+10FFFF.
-SequenceShape shape_of(unsigned char lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80, 0xBF};
-    if (lead == 0xE0) return {3, 0xA0, 0xBF};
-    if (lead == 0xED) return {3, 0x80, 0x9F};
-    if (lead >= 0xE1 && lead <= 0xEF) return {3, 0x80, 0xBF};
-    if (lead == 0xF0) return {4, 0x90, 0xBF};
-    if (lead >= 0xF1 && lead <= 0xF3) return {4, 0x80, 0xBF};
-    if (lead == 0xF4) return {4, 0x80, 0x8F};
-    return {0, 0, 0};
-}
-
-// The multi-byte sequence at p[0..n): complete (its length stored), a valid prefix that the
-// input cuts short, or invalid at once.
-Decoded check_sequence(const unsigned char* p, std::size_t n, std::size_t& length) {
-    const SequenceShape shape = shape_of(p[0]);
-    if (shape.length == 0) {
-        return Decoded::invalid;
-    }
-    for (std::size_t i = 1; i < shape.length; ++i) {
-        if (i == n) {
-            return Decoded::incomplete;
-        }
-        const unsigned char low = i == 1 ? shape.second_low : 0x80;
-        const unsigned char high = i == 1 ? shape.second_high : 0xBF;
-        if (p[i] < low || p[i] > high) {
-            return Decoded::invalid;
-        }
-    }
-    length = shape.length;
-    return Decoded::complete;
-}
-
-std::size_t ascii_run(const unsigned char* p, std::size_t n) {
-    std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & 0x8080808080808080u) != 0) {
-            break;
-        }
-    }
-    while (i < n && p[i] < 0x80) {
-        ++i;
-    }
-    return i;
-}
-
-DecodeStep validate_ascii(const char* data, std::size_t n) {
-    const std::size_t valid = ascii_run(reinterpret_cast<const unsigned char*>(data), n);
-    return {valid, valid == n ? Decoded::complete : Decoded::invalid};
-}
-
-DecodeStep validate_utf8(const char* data, std::size_t n) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    std::size_t i = 0;
-    while (true) {
-        i += ascii_run(p + i, n - i);
-        if (i == n) {
-            return {n, Decoded::complete};
-        }
-        std::size_t length = 0;
-        const Decoded status = check_sequence(p + i, n - i, length);
-        if (status != Decoded::complete) {
-            return {i, status};
-        }
-        i += length;
-    }
+DecodeStep validate_ascii(std::string_view bytes) {
+    const std::size_t valid = ascii_prefix_length(bytes);
+    return {valid, valid == bytes.size() ? Decoded::complete : Decoded::invalid};
 }
 
 // The locale's codeset to UTF-8, strictly. UTF-8 and ASCII (the C locale's codeset) input is only
@@ -167,8 +88,8 @@ class Decoder {
         if (kind_ == Kind::other) {
             return convert(data, n, text);
         }
-        const DecodeStep step =
-            kind_ == Kind::utf8 ? validate_utf8(data, n) : validate_ascii(data, n);
+        const std::string_view bytes(data, n);
+        const DecodeStep step = kind_ == Kind::utf8 ? validate_utf8(bytes) : validate_ascii(bytes);
         text.append(data, step.consumed);
         return step;
     }

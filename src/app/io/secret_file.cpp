@@ -2,21 +2,19 @@
 #include "app/io/secret_file.hpp"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "app/io/locale_decoder.hpp"
 #include "app/io/system_error.hpp"
 #include "app/text/bytes.hpp"
 #include "app/text/integer_text.hpp"
-#include "app/text/utf8.hpp"
 
 namespace signing {
 
@@ -49,85 +47,6 @@ InputError open_failure(const char* path, const std::string& reason) {
 }
 
 InputError read_failure(int err) { return InputError("secret.txt: read: " + describe_error(err)); }
-
-DecodeStep validate_ascii(std::string_view bytes) {
-    const std::size_t valid = ascii_prefix_length(bytes);
-    return {valid, valid == bytes.size() ? Decoded::complete : Decoded::invalid};
-}
-
-// The locale's codeset to UTF-8, strictly. UTF-8 and ASCII (the C locale's codeset) input is only
-// validated, UTF-8 by RFC 3629's table: glibc's converters from UTF-8 to UTF-8 or to wchar_t let
-// F4 90 80 80 and five-byte forms pass. Every other codeset goes through iconv, without
-// //IGNORE or //TRANSLIT.
-class Decoder {
-  public:
-    explicit Decoder(const char* codeset) : kind_(kind_of(codeset)) {
-        if (kind_ == Kind::other) {
-            converter_ = iconv_open("UTF-8", codeset);
-            open_error_ = converter_ == kNoConverter ? errno : 0;
-            output_.resize(4 * kChunk);
-        }
-    }
-    ~Decoder() {
-        if (converter_ != kNoConverter) {
-            iconv_close(converter_);
-        }
-    }
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
-
-    // A codeset without a converter fails the first read, not the opening.
-    void check_ready() const {
-        if (open_error_ != 0) {
-            throw read_failure(open_error_);
-        }
-    }
-
-    // Appends the text of data[0..n) to `text`, up to the first invalid or cut-short sequence.
-    DecodeStep decode(char* data, std::size_t n, std::string& text) {
-        if (kind_ == Kind::other) {
-            return convert(data, n, text);
-        }
-        const std::string_view bytes(data, n);
-        const DecodeStep step = kind_ == Kind::utf8 ? validate_utf8(bytes) : validate_ascii(bytes);
-        text.append(data, step.consumed);
-        return step;
-    }
-
-  private:
-    enum class Kind { utf8, ascii, other };
-
-    inline static const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-    static Kind kind_of(const char* codeset) {
-        if (std::strcmp(codeset, "UTF-8") == 0) return Kind::utf8;
-        if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) return Kind::ascii;
-        return Kind::other;
-    }
-
-    DecodeStep convert(char* data, std::size_t n, std::string& text) {
-        char* in = data;
-        std::size_t in_left = n;
-        while (true) {
-            char* out = output_.data();
-            std::size_t out_left = output_.size();
-            const std::size_t result = iconv(converter_, &in, &in_left, &out, &out_left);
-            const int err = errno;
-            text.append(output_.data(), static_cast<std::size_t>(out - output_.data()));
-            if (result != static_cast<std::size_t>(-1)) {
-                return {n, Decoded::complete};
-            }
-            if (err != E2BIG) {
-                return {n - in_left, err == EINVAL ? Decoded::incomplete : Decoded::invalid};
-            }
-        }
-    }
-
-    Kind kind_;
-    iconv_t converter_ = kNoConverter;
-    int open_error_ = 0;
-    std::vector<char> output_;
-};
 
 // Runs `read`, remembering the first InputError so that every later read raises it again.
 template <typename Read>
@@ -203,7 +122,10 @@ struct SecretFile::Reader {
     }
 
     void read_more() {
-        decoder_.check_ready();
+        // A codeset without a converter fails the first read, not the opening.
+        if (decoder_.open_error() != 0) {
+            throw read_failure(decoder_.open_error());
+        }
         raw_.resize(held_ + kChunk);
         ssize_t got;
         do {
@@ -229,7 +151,7 @@ struct SecretFile::Reader {
     }
 
     Descriptor fd_;
-    Decoder decoder_;
+    LocaleDecoder decoder_;
     std::string text_;            // decoded text from the start of the next line
     std::size_t line_start_ = 0;  // where the next line starts in text_
     std::size_t scanned_ = 0;     // text_[line_start_, scanned_) holds no '\n'

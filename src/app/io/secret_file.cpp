@@ -1,16 +1,15 @@
 // The secret file, read lazily, decoded strictly in the locale's codeset, split at '\n'.
 #include "app/io/secret_file.hpp"
 
-#include <fcntl.h>
 #include <langinfo.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 #include <vector>
 
+#include "app/io/descriptor.hpp"
 #include "app/io/locale_decoder.hpp"
 #include "app/io/system_error.hpp"
 #include "app/text/bytes.hpp"
@@ -22,25 +21,6 @@ namespace {
 
 // One read(2) asks for this much; a pipe or FIFO returns what its writer has sent so far.
 constexpr std::size_t kChunk = 64 * 1024;
-
-// An open descriptor, closed once by whoever holds it last; so a constructor that fails part-way
-// still closes the descriptor it was handed.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) noexcept : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor& operator=(Descriptor&&) = delete;
-
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 InputError open_failure(const char* path, const std::string& reason) {
     return InputError(std::string(path) + ": openFile: " + reason);
@@ -127,10 +107,7 @@ struct SecretFile::Reader {
             throw read_failure(decoder_.open_error());
         }
         raw_.resize(held_ + kChunk);
-        ssize_t got;
-        do {
-            got = ::read(fd_.get(), raw_.data() + held_, kChunk);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = fd_.read_some(raw_.data() + held_, kChunk);
         if (got < 0) {
             throw read_failure(errno);
         }
@@ -162,25 +139,19 @@ struct SecretFile::Reader {
 };
 
 int open_secret_file(const char* path) {
-    int fd;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+    Descriptor fd(open_read_only(path));
+    if (fd.get() < 0) {
         throw open_failure(path, describe_error(errno));
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        const int err = errno;
-        ::close(fd);
-        throw open_failure(path, describe_error(err));
+    if (::fstat(fd.get(), &status) != 0) {
+        throw open_failure(path, describe_error(errno));
     }
     // open(2) accepts a directory for reading; only read(2) would refuse it.
     if (S_ISDIR(status.st_mode)) {
-        ::close(fd);
         throw open_failure(path, "inappropriate type (is a directory)");
     }
-    return fd;
+    return fd.release();
 }
 
 SecretFile::SecretFile(int fd)

@@ -5,10 +5,8 @@
 
 namespace signing {
 
-// A short kind for errno: ENOENT gives "does not exist", EACCES "permission denied", ...
-std::string error_kind(int err);
-
-// "<kind> (<system text>)", e.g. "does not exist (No such file or directory)".
+// "<kind> (<system text>)" for errno, the kind a short class of the failure: ENOENT gives
+// "does not exist (No such file or directory)", EACCES "permission denied (Permission denied)".
 std::string describe_error(int err);
 
 }  // namespace signing

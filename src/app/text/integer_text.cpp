@@ -14,10 +14,14 @@ namespace signing {
 
 namespace {
 
-// U+FFFD, which stands where a line is not well-formed, is not among them.
+// U+FFFD, which stands where a line is not well-formed, is not among them. ASCII is asked about
+// first, as nearly every character of a line is ASCII.
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+    if (c < 0x80) {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+    }
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool is_digit(char c, int base) {

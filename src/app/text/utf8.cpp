@@ -28,8 +28,9 @@ SequenceShape shape_of(unsigned char lead) {
 }
 
 // The multi-byte sequence at p[0..n): complete (its length stored), a valid prefix that the
-// input cuts short, or invalid at once.
-Decoded check_sequence(const unsigned char* p, std::size_t n, std::size_t& length) {
+// input cuts short, or invalid at once. Inline: without the hint GCC keeps one copy for both
+// callers, and the check of a long line pays a call for every sequence.
+inline Decoded check_sequence(const unsigned char* p, std::size_t n, std::size_t& length) {
     const SequenceShape shape = shape_of(p[0]);
     if (shape.length == 0) {
         return Decoded::invalid;
@@ -50,6 +51,22 @@ Decoded check_sequence(const unsigned char* p, std::size_t n, std::size_t& lengt
 
 const unsigned char* unsigned_bytes(std::string_view bytes) {
     return reinterpret_cast<const unsigned char*>(bytes.data());
+}
+
+// Eight bytes at a time while no byte has its high bit set.
+std::size_t ascii_run(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) {
+            break;
+        }
+    }
+    while (i < n && p[i] < 0x80) {
+        ++i;
+    }
+    return i;
 }
 
 // Surrogates have no UTF-8 form (RFC 3629, section 3), nor has anything past U+10FFFF.
@@ -79,20 +96,7 @@ void append_utf8(std::string& out, char32_t c) {
 }  // namespace
 
 std::size_t ascii_prefix_length(std::string_view bytes) {
-    const unsigned char* const p = unsigned_bytes(bytes);
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    for (; n - i >= 8; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if ((word & 0x8080808080808080u) != 0) {
-            break;
-        }
-    }
-    while (i < n && p[i] < 0x80) {
-        ++i;
-    }
-    return i;
+    return ascii_run(unsigned_bytes(bytes), bytes.size());
 }
 
 DecodeStep validate_utf8(std::string_view bytes) {
@@ -100,7 +104,7 @@ DecodeStep validate_utf8(std::string_view bytes) {
     const std::size_t n = bytes.size();
     std::size_t i = 0;
     while (true) {
-        i += ascii_prefix_length(bytes.substr(i));
+        i += ascii_run(p + i, n - i);
         if (i == n) {
             return {n, Decoded::complete};
         }
@@ -113,11 +117,8 @@ DecodeStep validate_utf8(std::string_view bytes) {
     }
 }
 
-CodePoint decode_utf8_at(std::string_view bytes, std::size_t pos) {
+CodePoint decode_multibyte_at(std::string_view bytes, std::size_t pos) {
     const unsigned char* const p = unsigned_bytes(bytes) + pos;
-    if (p[0] < 0x80) {
-        return {p[0], 1};
-    }
     std::size_t length = 0;
     if (check_sequence(p, bytes.size() - pos, length) != Decoded::complete) {
         return {kReplacementCharacter, 1};

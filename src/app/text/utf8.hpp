@@ -32,9 +32,19 @@ struct CodePoint {
     std::size_t length;  // of its sequence, in bytes
 };
 
+// decode_utf8_at where bytes[pos] is not ASCII. Out of line and cold, so that a scan over a line's
+// ASCII keeps its state in registers rather than saving it around a call it seldom makes.
+[[gnu::cold]] CodePoint decode_multibyte_at(std::string_view bytes, std::size_t pos);
+
 // The code point whose sequence starts at bytes[pos] (pos < bytes.size()), or U+FFFD with length
 // 1 where no well-formed sequence starts there.
-CodePoint decode_utf8_at(std::string_view bytes, std::size_t pos);
+inline CodePoint decode_utf8_at(std::string_view bytes, std::size_t pos) {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    if (lead < 0x80) {
+        return {lead, 1};
+    }
+    return decode_multibyte_at(bytes, pos);
+}
 
 // UTF-8 of the code points; the surrogates U+D800..U+DFFF, and anything above U+10FFFF, become
 // U+FFFD (EF BF BD).

@@ -10,9 +10,6 @@
 
 namespace signing {
 
-// One draw in 1..100 from the process's generator, which is seeded from the clock at first use.
-mpz_class draw_count();
-
 // Writes the five lines to out, reading the secret file on secret_fd (which it takes over) only
 // as far as each line needs. Throws InputError, BrokenPipe or OutputError at the first failure.
 void run_signing(int secret_fd, StdoutWriter& out);

@@ -29,9 +29,10 @@ LocaleDecoder::LocaleDecoder(const char* codeset) : converter_(kNoConverter) {
         kind_ = Kind::ascii;
     } else {
         kind_ = Kind::other;
+        // The buffer first: an allocation that fails then leaves no converter open.
+        output_.resize(kOutputBytes);
         converter_ = iconv_open("UTF-8", codeset);
         open_error_ = converter_ == kNoConverter ? errno : 0;
-        output_.resize(kOutputBytes);
     }
 }
 

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/secret_file.hpp"
+#include "app/io/secret_file.hpp"
 
 namespace signing::test_support {
 

@@ -1,4 +1,4 @@
-// Texts as UTF-8 bytes and byte strings as big-endian integers.
+// Byte strings as big-endian integers, and the worked texts whose UTF-8 bytes they read.
 #include <gtest/gtest.h>
 #include <nettle/sha2.h>
 
@@ -7,7 +7,8 @@
 #include <random>
 #include <string>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
+#include "app/text/utf8.hpp"
 #include "support.hpp"
 
 namespace signing {
@@ -64,30 +65,6 @@ TEST(Utf8Encode, WorkedTextsGiveTheirBytesAndValues) {
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(bytes_to_integer(bytes), mpz_class(c.value));
     }
-}
-
-TEST(Utf8Encode, EncodesEachLengthBoundaryAndReplacesSurrogates) {
-    const std::pair<char32_t, std::string> cases[] = {
-        {0x0000, "\0"s},
-        {0x007F, "\x7F"},
-        {0x0080, "\xC2\x80"},
-        {0x07FF, "\xDF\xBF"},
-        {0x0800, "\xE0\xA0\x80"},
-        {0xD7FF, "\xED\x9F\xBF"},
-        {0xD800, "\xEF\xBF\xBD"},
-        {0xDBFF, "\xEF\xBF\xBD"},
-        {0xDC00, "\xEF\xBF\xBD"},
-        {0xDFFF, "\xEF\xBF\xBD"},
-        {0xE000, "\xEE\x80\x80"},
-        {0xFFFF, "\xEF\xBF\xBF"},
-        {0x10000, "\xF0\x90\x80\x80"},
-        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
-    };
-    for (const auto& [code_point, bytes] : cases) {
-        SCOPED_TRACE(static_cast<std::uint32_t>(code_point));
-        EXPECT_EQ(utf8_encode(std::u32string(1, code_point)), bytes);
-    }
-    EXPECT_EQ(utf8_encode(U"a\u00E9\U0001F600"), "a\xC3\xA9\xF0\x9F\x98\x80");
 }
 
 TEST(BytesToInteger, WorkedByteStrings) {

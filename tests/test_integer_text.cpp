@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/bytes.hpp"
-#include "app/integer_text.hpp"
+#include "app/text/integer_text.hpp"
+#include "app/text/utf8.hpp"
 #include "support.hpp"
 
 namespace signing {
@@ -177,8 +177,9 @@ TEST(ParseIntegerLine, RandomValuesRoundTripInEveryBase) {
     }
 }
 
-// Long magnitudes are converted in blocks: lengths around the block size and its multiples, with
-// leading zeros, against GMP's own conversion of the whole digit string.
+// Long magnitudes, a few leading zeros first, against GMP's own conversion of the digit string: the
+// digit values the parser hands to its one mpn_set_str call, and the room it sets aside for the
+// limbs, at lengths on both sides of powers of two.
 TEST(ParseIntegerLine, LongRandomMagnitudesInEveryBase) {
     std::mt19937 random(test_support::test_seed(2048));
     const std::pair<int, std::string> bases[] = {{10, ""}, {16, "0x"}, {8, "0o"}};

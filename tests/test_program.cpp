@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/bytes.hpp"
+#include "app/io/secret_file.hpp"
 #include "app/run.hpp"
-#include "app/secret_file.hpp"
 #include "app/signing.hpp"
+#include "app/text/bytes.hpp"
 #include "curve/inverse.hpp"
 #include "curve/params.hpp"
 #include "curve/point.hpp"

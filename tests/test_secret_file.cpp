@@ -7,7 +7,8 @@
 #include <random>
 #include <sstream>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
+#include "app/text/utf8.hpp"
 #include "secret_file_support.hpp"
 #include "support.hpp"
 

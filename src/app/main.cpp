@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
+#include "app/io/secret_file.hpp"
+#include "app/io/stdout_writer.hpp"
 #include "app/run.hpp"
-#include "app/secret_file.hpp"
-#include "app/stdout_writer.hpp"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "app/io/secret_file.hpp"
 #include "app/output.hpp"
-#include "app/secret_file.hpp"
 #include "app/signing.hpp"
 #include "curve/params.hpp"
 #include "nonce/register.hpp"
@@ -75,14 +75,15 @@ void* gmp_reallocate(void* block, std::size_t /*old_size*/, std::size_t new_size
 
 void gmp_free(void* block, std::size_t /*size*/) { std::free(block); }
 
-}  // namespace
-
+// One draw in 1..100 from the process's generator. The draw works on a copy of the generator's
+// state; the advanced copy is not kept.
 mpz_class draw_count() {
-    // The draw works on a copy of the generator's state; the advanced copy is not kept.
     std::mt19937_64 state = process_generator();
     std::uniform_int_distribution<int> count(1, 100);
     return count(state);
 }
+
+}  // namespace
 
 void run_signing(int secret_fd, StdoutWriter& out) {
     SecretFile file(secret_fd);

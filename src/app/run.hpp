@@ -6,12 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/stdout_writer.hpp"
+#include "app/io/stdout_writer.hpp"
 
 namespace signing {
-
-// One draw in 1..100 from the process's generator, which is seeded from the clock at first use.
-mpz_class draw_count();
 
 // Writes the five lines to out, reading the secret file on secret_fd (which it takes over) only
 // as far as each line needs. Throws InputError, BrokenPipe or OutputError at the first failure.

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/bytes.hpp"
+#include "app/text/bytes.hpp"
+#include "app/text/utf8.hpp"
 #include "curve/inverse.hpp"
 #include "curve/ladder.hpp"
 

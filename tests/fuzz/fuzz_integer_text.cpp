@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/bytes.hpp"
-#include "app/integer_text.hpp"
+#include "app/text/integer_text.hpp"
+#include "app/text/utf8.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {

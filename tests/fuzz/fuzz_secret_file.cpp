@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include "app/secret_file.hpp"
+#include "app/io/secret_file.hpp"
 #include "fuzz/fuzz_support.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
-// Texts as UTF-8 bytes and byte strings as big-endian integers.
-#include "app/bytes.hpp"
+// Byte strings as big-endian integers.
+#include "app/text/bytes.hpp"
 
 #include <gmp.h>
 
@@ -10,32 +10,6 @@
 namespace signing {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Surrogates have no UTF-8 form (RFC 3629, section 3), nor has anything past U+10FFFF.
-char32_t encodable(char32_t c) {
-    return (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ? kReplacement : c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    const auto byte = [&out](char32_t b) { out.push_back(static_cast<char>(b)); };
-    if (c < 0x80) {
-        byte(c);
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        byte(0xF0 | (c >> 18));
-        byte(0x80 | ((c >> 12) & 0x3F));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
 
 // Eight bytes to a limb at a time: linear in the length, where v * 256 + b is quadratic, and
 // several times faster than mpz_import's generic byte loop, which it would take for one-byte words.
@@ -60,15 +34,6 @@ mp_limb_t short_limb(std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string utf8_encode(std::u32string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t c : text) {
-        append_utf8(out, encodable(c));
-    }
-    return out;
-}
 
 mpz_class bytes_to_integer(std::string_view bytes) {
     mpz_class value;

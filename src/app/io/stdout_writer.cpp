@@ -1,5 +1,5 @@
 // Standard output over write(2): whole lines only, buffered, and written out at an interrupt.
-#include "app/stdout_writer.hpp"
+#include "app/io/stdout_writer.hpp"
 
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-#include "app/system_error.hpp"
+#include "app/io/system_error.hpp"
 
 namespace signing {
 namespace {

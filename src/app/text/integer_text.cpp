@@ -1,5 +1,5 @@
 // The integer syntax of the secret file's first two lines, read in one pass over the code points.
-#include "app/integer_text.hpp"
+#include "app/text/integer_text.hpp"
 
 #include <gmp.h>
 
@@ -8,16 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "app/text/utf8.hpp"
+
 namespace signing {
 
 namespace {
 
-// Stands for anything that is not a well-formed UTF-8 sequence; it is not white space.
-constexpr char32_t kNotACharacter = 0xFFFD;
-
+// U+FFFD, which stands where a line is not well-formed, is not among them. ASCII is asked about
+// first, as nearly every character of a line is ASCII.
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F || c == 0x3000;
+    if (c < 0x80) {
+        return (c >= 0x09 && c <= 0x0D) || c == 0x20;
+    }
+    return c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 bool is_digit(char c, int base) {
@@ -25,32 +29,6 @@ bool is_digit(char c, int base) {
         return c - '0' < base;
     }
     return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-}
-
-struct CodePoint {
-    char32_t value;
-    std::size_t length;
-};
-
-// The code point starting at `pos` (RFC 3629 forms; the line is valid UTF-8 by contract).
-CodePoint decode_at(std::string_view text, std::size_t pos) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-    if (length == 0 || text.size() - pos < length) {
-        return {kNotACharacter, 1};
-    }
-    char32_t value = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
-            return {kNotACharacter, 1};
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    return {value, length};
 }
 
 // A forward-only position in the line.
@@ -62,7 +40,7 @@ class Cursor {
 
     void skip_white_space() {
         while (!at_end()) {
-            const CodePoint c = decode_at(text_, pos_);
+            const CodePoint c = decode_utf8_at(text_, pos_);
             if (!is_white_space(c.value)) {
                 return;
             }

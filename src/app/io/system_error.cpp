@@ -1,10 +1,12 @@
-// Short failure kinds for errno values, in the style of "does not exist (No such file or directory)".
-#include "app/system_error.hpp"
+// Failure texts for system errors: "<kind> (<strerror text>)".
+#include "app/io/system_error.hpp"
 
 #include <cerrno>
 #include <cstring>
 
 namespace signing {
+
+namespace {
 
 std::string error_kind(int err) {
     switch (err) {
@@ -51,6 +53,8 @@ std::string error_kind(int err) {
             return "failed";
     }
 }
+
+}  // namespace
 
 std::string describe_error(int err) { return error_kind(err) + " (" + std::strerror(err) + ")"; }
 

@@ -64,8 +64,8 @@ class RandomIntegers {
         return coin() ? v : mpz_class(-v);
     }
 
-    // A quarter of them the values at the edges of 2^256 and 2^257; the rest of exactly 255 to 513
-    // bits or, half of all, of any width from 1 to 1000.
+    // A quarter of them the values at the edges of 2^256 and 2^257, a quarter of exactly 255, 256,
+    // 257, 320, 512 or 513 bits, and half of exactly 1 to 1000 bits.
     mpz_class across_2_256() {
         const unsigned long pick = below(16);
         if (pick < 4) {

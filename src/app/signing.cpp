@@ -12,17 +12,12 @@
 #include "app/text/utf8.hpp"
 #include "curve/inverse.hpp"
 #include "curve/ladder.hpp"
+#include "curve/residue.hpp"
 
 namespace signing {
 namespace {
 
 constexpr std::u32string_view kMessage = U"A very cool message to sign";
-
-mpz_class floor_mod(const mpz_class& value, const mpz_class& modulus) {
-    mpz_class result;
-    mpz_fdiv_r(result.get_mpz_t(), value.get_mpz_t(), modulus.get_mpz_t());
-    return result;
-}
 
 std::string sha256(const std::string& bytes) {
     sha256_ctx context;

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "limbs.hpp"
+
 namespace signing {
 
 namespace {
 
 // Eight bytes to a limb at a time: linear in the length, where v * 256 + b is quadratic, and
 // several times faster than mpz_import's generic byte loop, which it would take for one-byte words.
-constexpr std::size_t kLimbBytes = 8;
-static_assert(GMP_NUMB_BITS == 8 * kLimbBytes && GMP_NAIL_BITS == 0, "64-bit limbs, no nails");
+constexpr std::size_t kLimbBytes = sizeof(mp_limb_t);
 
 mp_limb_t big_endian_limb(const char* p) {
     std::uint64_t word;

@@ -2,14 +2,17 @@
 PRESET ?= release
 BUILD := build/$(PRESET)
 FUZZ_SECONDS ?= 60
+# WERROR=ON makes every compiler warning an error, as CI builds do.
+WERROR ?= OFF
+CONFIGURE = cmake -DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR) --preset
 
-.PHONY: deps build demo test bench clean asan-build asan-test fuzz-build fuzz bench-whole
+.PHONY: deps build demo test bench clean asan-build asan-test fuzz-build fuzz bench-whole format-check
 
 deps:
 	@scripts/install-deps.sh
 
 build: deps
-	cmake --preset $(PRESET)
+	$(CONFIGURE) $(PRESET)
 	cmake --build --preset $(PRESET)
 
 demo: build
@@ -23,7 +26,7 @@ bench: build
 
 # Every test again, built with AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-build: deps
-	cmake --preset asan
+	$(CONFIGURE) asan
 	cmake --build --preset asan
 
 asan-test: asan-build
@@ -31,7 +34,7 @@ asan-test: asan-build
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.
 fuzz-build: deps
-	cmake --preset fuzz
+	$(CONFIGURE) fuzz
 	cmake --build --preset fuzz
 
 fuzz: fuzz-build
@@ -40,6 +43,10 @@ fuzz: fuzz-build
 # Whole runs of the program against the floor: time, instructions, growth with the file's size.
 bench-whole: build
 	bench/whole_run.sh $(BUILD)
+
+# The tree as .clang-format lays it out; lists every file that differs.
+format-check: deps
+	clang-format --dry-run --Werror $$(git ls-files 'src/*.[ch]pp' 'tests/*.[ch]pp' 'bench/*.[ch]pp')
 
 clean:
 	rm -rf build

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgmp-dev nettle-dev libgtest-dev libbenchmark-dev
-          locales clang libclang-rt-14-dev valgrind)
+          locales clang clang-format libclang-rt-14-dev valgrind)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,5 +1,5 @@
-// What several test programs share: whole-integer helpers, random integers, and the seed of every
-// test on random inputs.
+// What several test programs share: whole-integer helpers, bytes in hexadecimal, random integers,
+// and the seed of every test on random inputs.
 #pragma once
 
 #include <gmp.h>
@@ -22,6 +22,17 @@ inline mpz_class floor_mod(const mpz_class& v, const mpz_class& m) {
     mpz_class r;
     mpz_fdiv_r(r.get_mpz_t(), v.get_mpz_t(), m.get_mpz_t());
     return r;
+}
+
+// Bytes as lower-case hexadecimal digits, two a byte, for traces and digest comparisons.
+inline std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char byte : bytes) {
+        out += kDigits[static_cast<unsigned char>(byte) >> 4];
+        out += kDigits[static_cast<unsigned char>(byte) & 0x0F];
+    }
+    return out;
 }
 
 inline mpz_class pow2(unsigned long k) {

@@ -15,6 +15,7 @@ namespace signing {
 namespace {
 
 using namespace std::string_literals;
+using test_support::hex;
 
 // The definition itself: v = v * 256 + byte from the first byte on.
 mpz_class plain_bytes_to_integer(const std::string& bytes) {
@@ -32,16 +33,6 @@ std::string sha256(const std::string& data) {
     std::string digest(SHA256_DIGEST_SIZE, '\0');
     sha256_digest(&context, digest.size(), reinterpret_cast<uint8_t*>(digest.data()));
     return digest;
-}
-
-std::string hex(const std::string& bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char byte : bytes) {
-        out += kDigits[static_cast<unsigned char>(byte) >> 4];
-        out += kDigits[static_cast<unsigned char>(byte) & 0x0F];
-    }
-    return out;
 }
 
 struct TextCase {

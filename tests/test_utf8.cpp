@@ -12,24 +12,17 @@
 #include <vector>
 
 #include "app/text/utf8.hpp"
+#include "support.hpp"
 
 namespace signing {
 namespace {
 
 using namespace std::string_literals;
+using test_support::hex;
 
 constexpr char32_t kLastCodePoint = 0x10FFFF;
 
 bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-
-std::string hex(std::string_view bytes) {
-    std::ostringstream out;
-    out << std::hex;
-    for (const char byte : bytes) {
-        out << ' ' << static_cast<unsigned>(static_cast<unsigned char>(byte));
-    }
-    return out.str();
-}
 
 std::string show(const DecodeStep& step) {
     const char* const status[] = {"complete", "incomplete", "invalid"};
@@ -140,7 +133,7 @@ TEST(Utf8Check, EdgesOfTheTableOfWellFormedSequences) {
         {"a\xC3\xA9\xE2\x82\xAC" + std::string(9, 'b'), {15, Decoded::complete}, {'a', 1}},
     };
     for (const SequenceCase& c : cases) {
-        SCOPED_TRACE("bytes" + hex(c.bytes));
+        SCOPED_TRACE("bytes " + hex(c.bytes));
         EXPECT_EQ(show(validate_utf8(c.bytes)), show(c.check));
         EXPECT_EQ(show(decode_utf8_at(c.bytes, 0)), show(c.first));
     }
@@ -167,7 +160,7 @@ TEST(AsciiPrefixLength, StopsAtTheFirstByteAbove7F) {
             for (const char byte : {'\x80', '\xFF'}) {
                 std::string bytes(length, '\x7F');
                 if (high < length) bytes[high] = byte;
-                SCOPED_TRACE("bytes" + hex(bytes));
+                SCOPED_TRACE("bytes " + hex(bytes));
                 EXPECT_EQ(ascii_prefix_length(bytes), high);
             }
         }
@@ -184,15 +177,15 @@ TEST(Utf8, EveryCodePointRoundTrips) {
         all += c;
         const std::string bytes = utf8_encode(std::u32string(1, c));
         const std::size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        ASSERT_EQ(bytes.size(), length) << "bytes" << hex(bytes);
+        ASSERT_EQ(bytes.size(), length) << "bytes " << hex(bytes);
         ASSERT_TRUE(same(decode_utf8_at(bytes, 0), {c, length}))
-            << "bytes" << hex(bytes) << ": " << show(decode_utf8_at(bytes, 0));
+            << "bytes " << hex(bytes) << ": " << show(decode_utf8_at(bytes, 0));
         ASSERT_TRUE(same(validate_utf8(bytes), {length, Decoded::complete}))
-            << "bytes" << hex(bytes) << ": " << show(validate_utf8(bytes));
+            << "bytes " << hex(bytes) << ": " << show(validate_utf8(bytes));
         for (std::size_t cut = 1; cut < length; ++cut) {
             const DecodeStep step = validate_utf8(std::string_view(bytes).substr(0, cut));
             ASSERT_TRUE(same(step, kCutShortAtOnce))
-                << "bytes" << hex(bytes) << " cut to " << cut << ": " << show(step);
+                << "bytes " << hex(bytes) << " cut to " << cut << ": " << show(step);
         }
     }
     const std::string text = utf8_encode(all);
@@ -277,7 +270,7 @@ std::string disagreement(const AllSequences& all, std::string_view bytes) {
     if (same(checked, all.check(bytes)) && same(decoded, all.decode_at(bytes, 0))) {
         return "";
     }
-    return "bytes" + hex(bytes) + ": " + show(checked) + ", " + show(decoded) + "; the set says " +
+    return "bytes " + hex(bytes) + ": " + show(checked) + ", " + show(decoded) + "; the set says " +
            show(all.check(bytes)) + ", " + show(all.decode_at(bytes, 0));
 }
 

@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__x86_64__)
+// The program is built for x86-64, whose add-with-carry and subtract-with-borrow the limb chains
+// below are written on.
 #include <x86intrin.h>
-#endif
 
 namespace signing::f25519 {
 
@@ -49,30 +49,18 @@ constexpr mp_limb_t high(Wide v) { return static_cast<mp_limb_t>(v >> 64); }
 
 inline constexpr mp_limb_t kTopBit = mp_limb_t{1} << 63;
 
-// a + b + carry; the carry out replaces carry. The x86-64 intrinsic compiles to one adc.
+// a + b + carry; the carry out replaces carry. One adc.
 inline mp_limb_t add_carry(mp_limb_t a, mp_limb_t b, unsigned char& carry) {
-#if defined(__x86_64__)
     unsigned long long sum;
     carry = _addcarry_u64(carry, a, b, &sum);
     return sum;
-#else
-    const Wide sum = Wide{a} + b + carry;
-    carry = static_cast<unsigned char>(high(sum));
-    return low(sum);
-#endif
 }
 
-// a - b - borrow; the borrow out replaces borrow.
+// a - b - borrow; the borrow out replaces borrow. One sbb.
 inline mp_limb_t sub_borrow(mp_limb_t a, mp_limb_t b, unsigned char& borrow) {
-#if defined(__x86_64__)
     unsigned long long difference;
     borrow = _subborrow_u64(borrow, a, b, &difference);
     return difference;
-#else
-    const Wide difference = Wide{a} - b - borrow;
-    borrow = static_cast<unsigned char>(high(difference) & 1);
-    return low(difference);
-#endif
 }
 
 // v + c for a v below 2^256 - c.

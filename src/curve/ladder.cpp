@@ -23,15 +23,8 @@ struct Projective {
     Element z;
 };
 
-// v * u for the x-coordinate u of the ladder's difference; a u of one limb of at most 32 bits (the
-// base point's 9) takes the cheaper product, with the same residue.
-Element times_u(const Element& v, const Element& u) {
-    const bool small = u[1] == 0 && u[2] == 0 && u[3] == 0 && u[0] <= UINT32_MAX;
-    return small ? f25519::mul_small(v, static_cast<std::uint32_t>(u[0])) : f25519::mul(v, u);
-}
-
 // RFC 7748, section 5: from P and Q, whose difference has x-coordinate u, the pair (2*P, P + Q).
-// Operations: 4 mul, 1 mul by u, 1 mul by the small constant a24, 4 sqr, 4 add, 4 sub.
+// Operations: 5 mul (one by u), 1 mul by the small constant a24, 4 sqr, 4 add, 4 sub.
 std::pair<Projective, Projective> ladder_step(const Projective& p, const Projective& q,
                                               const Element& u) {
     using namespace f25519;
@@ -45,7 +38,7 @@ std::pair<Projective, Projective> ladder_step(const Projective& p, const Project
     const Element da = mul(d, a);
     const Element cb = mul(c, b);
     const Projective doubled{mul(aa, bb), mul(e, add(aa, mul_small(e, kA24)))};
-    const Projective sum{square(add(da, cb)), times_u(square(sub(da, cb)), u)};
+    const Projective sum{square(add(da, cb)), mul(square(sub(da, cb)), u)};
     return {doubled, sum};
 }
 

@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
-#if defined(__x86_64__)
+// The program is built for x86-64; whether the processor has PCLMULQDQ is asked at run time.
 #include <immintrin.h>
-#endif
 
 namespace signing::carryless {
 
@@ -95,8 +94,6 @@ Poly512 square_portable(const Poly256& a) {
     return out;
 }
 
-#if defined(__x86_64__)
-
 // The product of two 128-bit halves x and y as three 128-bit columns: x0 y0, x1 y0 + x0 y1, x1 y1.
 struct Columns {
     __m128i low;
@@ -151,25 +148,13 @@ __attribute__((target("pclmul"))) Poly512 square_pclmul(const Poly256& a) {
     return out;
 }
 
-#endif
-
 }  // namespace
 
 Form portable_form() { return {product_portable, square_portable}; }
 
-#if defined(__x86_64__)
-
 bool has_pclmul() { return __builtin_cpu_supports("pclmul"); }
 
 Form pclmul_form() { return {product_pclmul, square_pclmul}; }
-
-#else
-
-bool has_pclmul() { return false; }
-
-Form pclmul_form() { return portable_form(); }
-
-#endif
 
 Form fastest_form() { return has_pclmul() ? pclmul_form() : portable_form(); }
 

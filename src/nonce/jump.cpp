@@ -69,7 +69,6 @@ Poly256 reversed(const Poly256& a) {
 // What a call needs of f = x^256 + t, found once per call.
 struct Modulus {
     Poly256 taps;        // t
-    bool constant;       // t_0, the constant term of f
     Poly256 reciprocal;  // x^256 f(1/x) = 1 + sum t_i x^(256 - i), taken mod x^256
     Poly256 inverse;     // 1 / reciprocal as a power series, mod x^256
     Poly256 quotient;    // floor(x^512 / f) without its top term x^256 and its constant term
@@ -96,7 +95,7 @@ Modulus modulus_of(const Form& form, const Poly256& taps) {
     Poly256 reciprocal = times_x(reversed(taps));
     reciprocal[0] |= 1;
     const Poly256 inverse = series_inverse(form, reciprocal);
-    return {taps, coefficient(taps, 0), reciprocal, inverse, barrett_quotient(inverse)};
+    return {taps, reciprocal, inverse, barrett_quotient(inverse)};
 }
 
 // a mod f by Barrett's method, exact for polynomials: with a = a1 x^256 + a0, the quotient is
@@ -139,8 +138,8 @@ Poly256 power_of_x(const Form& form, const Modulus& f, const mpz_class& count) {
 // are D * inverse mod x^256. Two products.
 Poly256 following_cells(const Form& form, const Modulus& f, const Poly256& cells) {
     Poly256 d = high_half(form.product(cells, f.reciprocal));
-    if (f.constant) {
-        d = sum(d, cells);  // the x^256 term of the reciprocal
+    if (coefficient(f.taps, 0)) {
+        d = sum(d, cells);  // the x^256 term of the reciprocal, t_0 x^256
     }
     return low_half(form.product(d, f.inverse));
 }
